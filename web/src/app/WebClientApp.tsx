@@ -1,0 +1,4 @@
+// Placeholder root until the real application root lands.
+export function WebClientApp() {
+  return null;
+}
