@@ -1,0 +1,22 @@
+import { ROOM_NAME_CHARS } from '../lib/roomName';
+
+const NOT_KEPT = new RegExp(`[^${ROOM_NAME_CHARS}]`, 'g');
+const MAX_ROOM_NAME = 64;
+
+/** A random room name: "meet-" and up to six base-36 digits of a random fraction. */
+export function randomRoomName(random: () => number = Math.random): string {
+  const digits = random().toString(36).split('.')[1] ?? '';
+  return 'meet-' + digits.slice(0, 6);
+}
+
+/** The room name made from a free-text conference title. */
+export function roomNameFromTitle(title: string, random: () => number = Math.random): string {
+  const trimmed = title.trim();
+  const name = trimmed.replace(/\s+/g, '-').replace(NOT_KEPT, '').slice(0, MAX_ROOM_NAME);
+  return name || randomRoomName(random);
+}
+
+/** What the invitation-code field keeps of a typed or pasted value: at most four digits. */
+export function filterInviteCode(value: string): string {
+  return value.replace(/[^0-9]/g, '').slice(0, 4);
+}
