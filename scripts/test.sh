@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# Sets up, builds the test flavour of the program and runs every test: C++ unit and integration
+# tests (ctest), the web client's unit tests (vitest), the development servers' tests, the browser
+# tests and the whole-program tests. Every suite runs; the exit code says whether all passed.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+
+bash scripts/setup.sh || exit 1
+. scripts/session.sh
+
+# The test flavour: its own loopback port and a local backend, so a running copy is left alone.
+export ZC_TEST_LOOPBACK_PORT=47921
+export ZC_TEST_BACKEND_PORT=47931
+pubkey=$( [ -f scripts/make-update-key.sh ] && bash scripts/make-update-key.sh || true )
+cmake -S . -B build-test -G Ninja \
+  -DZC_LOOPBACK_PORT=$ZC_TEST_LOOPBACK_PORT \
+  -DZC_BACKEND_ORIGIN="https://localhost:$ZC_TEST_BACKEND_PORT" \
+  -DZC_TRUSTED_ROOTS="$root/.dev/certs/ca.pem" \
+  -DZC_UPDATE_PUBKEY="$pubkey" >/dev/null || exit 1
+cmake --build build-test -j"$(nproc)" || exit 1
+
+export ZC_TEST_PROGRAM="$root/build-test/shell/zorvik-call"
+export ZC_E2E_PROGRAM="$ZC_TEST_PROGRAM"
+zc_sandbox_env
+
+failed=()
+suite() {
+  local name=$1; shift
+  echo
+  echo "=== $name ==="
+  if "$@"; then echo "=== $name: passed ==="; else echo "=== $name: FAILED ==="; failed+=("$name"); fi
+}
+
+suite "shell (ctest)" bash -c "cd build-test && ctest --output-on-failure -j4 --timeout 300"
+suite "web unit (vitest)" bash -c "cd web && npm test --silent"
+for dir in tools/dev-backend tools/dev-media; do
+  if [ -f "$dir/package.json" ]; then
+    suite "$dir" bash -c "cd $dir && npm run --silent build && npm test --silent"
+  fi
+done
+suite "web browser tests" bash -c "cd web && npm run --silent e2e"
+suite "whole program" node --test --test-concurrency=1 shell/tests/program/
+
+echo
+if [ "${#failed[@]}" -gt 0 ]; then
+  echo "failed suites: ${failed[*]}"
+  exit 1
+fi
+echo "all suites passed"

@@ -1,0 +1,151 @@
+// Whole-program test support: a virtual display with a window manager and tray host, a private
+// session bus, a throwaway HOME, and the built program started and watched from outside.
+import { spawn, execFileSync } from 'node:child_process';
+import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import net from 'node:net';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { setTimeout as sleep } from 'node:timers/promises';
+import { fileURLToPath } from 'node:url';
+
+export const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../../..');
+export const programPath = process.env.ZC_TEST_PROGRAM ?? path.join(repoRoot, 'build-test/shell/zorvik-call');
+export const loopbackPort = Number(process.env.ZC_TEST_LOOPBACK_PORT ?? 47921);
+export const backendPort = Number(process.env.ZC_TEST_BACKEND_PORT ?? 47931);
+export const backendOrigin = `https://localhost:${backendPort}`;
+
+export async function waitFor(what, check, { timeoutMs = 15000, intervalMs = 50 } = {}) {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    const value = await check();
+    if (value) return value;
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+    await sleep(intervalMs);
+  }
+}
+
+function track(child) {
+  const out = { stdout: '', stderr: '' };
+  child.stdout?.on('data', (d) => { out.stdout += d; });
+  child.stderr?.on('data', (d) => { out.stderr += d; });
+  const exited = new Promise((resolve) => child.on('exit', (code, signal) => resolve({ code, signal })));
+  return { out, exited };
+}
+
+async function stopChild(child, exited) {
+  if (child.exitCode !== null || child.signalCode !== null) return;
+  child.kill('SIGTERM');
+  const done = await Promise.race([exited, sleep(3000).then(() => null)]);
+  if (!done) { child.kill('SIGKILL'); await exited; }
+}
+
+// Xvfb on a free display, with openbox (window manager) and trayer (tray host) when asked.
+export async function startDisplay({ windowManager = true, tray = true } = {}) {
+  let n = 120 + (process.pid % 200);
+  while (existsSync(`/tmp/.X11-unix/X${n}`) || existsSync(`/tmp/.X${n}-lock`)) n += 1;
+  const display = `:${n}`;
+  const children = [];
+  const xvfb = spawn('Xvfb', [display, '-screen', '0', '1920x1200x24', '-nolisten', 'tcp'], { stdio: 'ignore' });
+  children.push({ child: xvfb, ...track(xvfb) });
+  await waitFor('Xvfb', () => existsSync(`/tmp/.X11-unix/X${n}`));
+  const env = { ...process.env, DISPLAY: display };
+  if (windowManager) {
+    const wm = spawn('openbox', [], { env, stdio: 'ignore' });
+    children.push({ child: wm, ...track(wm) });
+  }
+  if (tray) {
+    const trayer = spawn('trayer', ['--edge', 'top', '--align', 'right', '--widthtype', 'pixel', '--width', '120',
+      '--height', '24', '--SetDockType', 'true'], { env, stdio: 'ignore' });
+    children.push({ child: trayer, ...track(trayer) });
+  }
+  await sleep(300);
+  return {
+    display,
+    async stop() { for (const c of children.reverse()) await stopChild(c.child, c.exited); },
+  };
+}
+
+// A private session bus, so the program neither finds nor starts anybody else's services.
+export async function startBus() {
+  const daemon = spawn('dbus-daemon', ['--session', '--nofork', '--print-address=1'], { stdio: ['ignore', 'pipe', 'pipe'] });
+  const t = track(daemon);
+  const address = await waitFor('dbus-daemon address', () => t.out.stdout.split('\n')[0].trim() || null);
+  return { address, async stop() { await stopChild(daemon, t.exited); } };
+}
+
+export function makeHome() {
+  const home = mkdtempSync(path.join(tmpdir(), 'zc-home-'));
+  return { home, logDir: path.join(home, '.local/share/Zorvik/Call/logs'), remove() { rmSync(home, { recursive: true, force: true }); } };
+}
+
+export function readLog(home) {
+  const file = path.join(home, '.local/share/Zorvik/Call/logs/zorvik-call.log');
+  return existsSync(file) ? readFileSync(file, 'utf8') : '';
+}
+
+// Log lines without their "[seconds] " prefix.
+export function logTexts(home) {
+  return readLog(home).split('\n').filter(Boolean).map((l) => l.replace(/^\[\d+\] /, ''));
+}
+
+export function startProgram({ home, display, bus, env = {}, binary = programPath }) {
+  const childEnv = {
+    ...process.env,
+    HOME: home,
+    DISPLAY: display?.display ?? display,
+    DBUS_SESSION_BUS_ADDRESS: bus?.address ?? bus,
+    ...(process.getuid?.() === 0 ? { QTWEBENGINE_DISABLE_SANDBOX: '1' } : {}),
+    ...env,
+  };
+  delete childEnv.LOCALAPPDATA;
+  for (const [k, v] of Object.entries(childEnv)) if (v === undefined) delete childEnv[k];
+  const child = spawn(binary, [], { env: childEnv, stdio: ['ignore', 'pipe', 'pipe'] });
+  const t = track(child);
+  return {
+    child,
+    exited: t.exited,
+    stderr: () => t.out.stderr,
+    stdout: () => t.out.stdout,
+    async stop() { await stopChild(child, t.exited); },
+  };
+}
+
+export async function httpGet(pathname, { port = loopbackPort, headers = {}, method = 'GET' } = {}) {
+  const res = await fetch(`http://127.0.0.1:${port}${pathname}`, { method, headers, redirect: 'manual' });
+  return { status: res.status, headers: res.headers, body: Buffer.from(await res.arrayBuffer()) };
+}
+
+export async function waitForHealth(port = loopbackPort, timeoutMs = 20000) {
+  await waitFor(`health on ${port}`, async () => {
+    try { return (await httpGet('/__health', { port })).status === 200; } catch { return false; }
+  }, { timeoutMs });
+}
+
+// X11 helpers through xdotool; each returns what xdotool printed, or '' when it found nothing.
+export function xdotool(display, ...args) {
+  try {
+    return execFileSync('xdotool', args, { env: { ...process.env, DISPLAY: display.display ?? display }, encoding: 'utf8' }).trim();
+  } catch {
+    return '';
+  }
+}
+
+export function visibleWindows(display, name = 'Zorvik Call') {
+  return xdotool(display, 'search', '--onlyvisible', '--name', `^${name}$`).split('\n').filter(Boolean);
+}
+
+// A listener on the port that accepts and never answers, or a socket bound without listening.
+export async function holdPort(port, { listen = true } = {}) {
+  if (listen) {
+    const sockets = new Set();
+    const server = net.createServer((s) => sockets.add(s));
+    await new Promise((resolve, reject) => { server.once('error', reject); server.listen(port, '127.0.0.1', resolve); });
+    return { async release() { for (const s of sockets) s.destroy(); await new Promise((r) => server.close(r)); } };
+  }
+  // Bound but not listening: Node cannot do that, so a tiny python3 helper holds it.
+  const py = spawn('python3', ['-c', `import socket,sys,time
+s=socket.socket(); s.bind(("127.0.0.1",${port})); print("bound", flush=True); time.sleep(600)`], { stdio: ['ignore', 'pipe', 'inherit'] });
+  const t = track(py);
+  await waitFor('bound socket', () => t.out.stdout.includes('bound'));
+  return { async release() { await stopChild(py, t.exited); } };
+}
