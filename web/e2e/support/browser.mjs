@@ -26,6 +26,9 @@ export function chromiumArgs() {
     '--disable-sync',
     '--disable-gpu',
     '--disable-quic',
+    // Tests reach only the loopback address: other host names (the web-font service) fail at
+    // once, without a DNS query leaving the machine.
+    '--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1, EXCLUDE localhost',
   ];
   // Chromium refuses its sandbox as root (CI); users and non-root runs keep it.
   if (process.getuid?.() === 0) args.push('--no-sandbox');

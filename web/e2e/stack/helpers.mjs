@@ -1,0 +1,35 @@
+import { APP_ORIGIN } from './paths.mjs';
+
+/**
+ * What the backend received from the test browser under a prefix: the desktop program's own
+ * window (Qt WebEngine) also talks to the backend when it is the loopback server, so it is left out.
+ */
+export function backendRequests(controls, prefix = '/api/') {
+  return controls
+    .requests(prefix)
+    .filter((r) => !/QtWebEngine/.test(String(r.headers['user-agent'] ?? '')))
+    .map((r) => ({ method: r.method, path: r.path, body: r.body, time: Date.parse(r.time) }));
+}
+
+/** "METHOD /path" of each backend request. */
+export const requestLines = (requests) => requests.map((r) => `${r.method} ${r.path}`);
+
+/** Signs the page's browser context in with a password, as the backend's own session cookie. */
+export async function signInContext(context, email, password) {
+  const res = await context.request.post(`${APP_ORIGIN}/api/login`, { data: { email, password } });
+  if (!res.ok()) throw new Error(`sign-in failed: ${res.status()}`);
+}
+
+export const DEMO = { email: 'demo@zorvik.local', password: 'demo12345', name: 'Анна Смирнова' };
+export const ADMIN = { email: 'admin@zorvik.local', password: 'admin12345', name: 'Олег Петров' };
+
+/** The visible screen's top-level class. */
+export async function screenOf(page) {
+  const handle = await page.waitForSelector('#root > .zc-center, #root > .zc-welcome, #root > .zc-lobby, #root > .zc-room');
+  return handle.evaluate((el) => el.className);
+}
+
+/** Waits until the screen is the one named (and no spinner is left). */
+export async function waitForScreen(page, name) {
+  await page.waitForSelector(`#root > .zc-${name}`, { timeout: 10_000 });
+}

@@ -1,0 +1,31 @@
+// The whole stack for the browser tests: dev backend, a loopback server in front of it (the real
+// program when ZC_E2E_PROGRAM names it, else the Node stand-in) and Debian's Chromium.
+import { readFileSync } from 'node:fs';
+import { backendControls, startBackend } from './backend.mjs';
+import { launchBrowser } from './browser.mjs';
+import { APP_ORIGIN } from './paths.mjs';
+import { startProgram } from './program.mjs';
+import { startStandIn } from './standIn.mjs';
+
+export { APP_ORIGIN };
+
+export async function startStack() {
+  const backend = await startBackend();
+  const closers = [() => backend.close()];
+  const close = async () => {
+    for (const closer of closers.reverse()) await closer().catch(() => {});
+  };
+  try {
+    const program = process.env.ZC_E2E_PROGRAM;
+    const front = program
+      ? await startProgram(program)
+      : await startStandIn({ port: backend.port, ca: readFileSync(backend.caFile) });
+    closers.push(() => front.close());
+    const browser = await launchBrowser();
+    closers.push(() => browser.close());
+    return { backend, controls: backendControls(backend), browser, close };
+  } catch (error) {
+    await close();
+    throw error;
+  }
+}
