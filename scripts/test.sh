@@ -32,11 +32,16 @@ suite() {
   if "$@"; then echo "=== $name: passed ==="; else echo "=== $name: FAILED ==="; failed+=("$name"); fi
 }
 
+# The development servers are built first: the browser and whole-program tests start them.
+for dir in tools/dev-backend tools/dev-media; do
+  if [ -f "$dir/package.json" ]; then (cd "$dir" && npm run --silent build) || exit 1; fi
+done
+
 suite "shell (ctest)" bash -c "cd build-test && ctest --output-on-failure -j4 --timeout 300"
 suite "web unit (vitest)" bash -c "cd web && npm test --silent"
 for dir in tools/dev-backend tools/dev-media; do
   if [ -f "$dir/package.json" ]; then
-    suite "$dir" bash -c "cd $dir && npm run --silent build && npm test --silent"
+    suite "$dir" bash -c "cd $dir && npm test --silent"
   fi
 done
 suite "web browser tests" bash -c "cd web && npm run --silent e2e"
