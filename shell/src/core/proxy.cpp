@@ -1,20 +1,78 @@
 #include "core/proxy.hpp"
 
+#include <stdexcept>
+#include <variant>
+
 #include "core/forwarding_client.hpp"
+#include "core/log.hpp"
+#include "core/proxy_headers.hpp"
+#include "core/proxy_target.hpp"
 
 namespace zc {
+namespace {
+
+namespace http = boost::beast::http;
+
+constexpr std::string_view kPlainText = "text/plain; charset=utf-8";
+
+HttpResponse text_answer(unsigned version, http::status status, std::string text) {
+    HttpResponse response(status, version);
+    response.set(http::field::content_type, kPlainText);
+    response.body() = std::move(text);
+    response.prepare_payload();
+    return response;
+}
+
+HttpResponse relayed_answer(unsigned version, ForwardResponse&& answer) {
+    HttpResponse response;
+    response.version(version);
+    const unsigned status = answer.status >= 100 && answer.status <= 999 ? answer.status : 502;
+    response.result(status);
+    for (const auto& [name, value] : relayed_response_headers(answer.redirect_set_cookies, answer.headers)) {
+        response.insert(name, value);
+    }
+    response.body() = std::move(answer.body);
+    try {
+        response.prepare_payload();
+    } catch (const std::invalid_argument&) {
+        // A status that allows no body (204, 304): the backend sent none that curl would have read.
+        response.body().clear();
+        response.prepare_payload();
+    }
+    return response;
+}
+
+}  // namespace
+
+HeaderList request_header_list(const HttpRequest& request) {
+    HeaderList headers;
+    for (const auto& field : request) headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
+    return headers;
+}
+
+ForwardRequest forwarded_request(const std::string& origin, HttpRequest&& request) {
+    ForwardRequest forward;
+    forward.url = backend_url(origin, request.target());
+    forward.method = std::string(request.method_string());
+    forward.headers = forwarded_request_headers(request_header_list(request));
+    forward.body = std::move(request.body());
+    return forward;
+}
 
 void proxy_to_backend(AppStatePtr state, HttpRequest request, std::function<void(HttpResponse)> done) {
-    ForwardRequest forward;
-    forward.method = std::string(request.method_string());
-    forward.url = state->backend + std::string(request.target());
-    forward.body = std::move(request.body());
-    state->client->exchange(std::move(forward), [done = std::move(done)](ForwardOutcome) {
-        HttpResponse response(boost::beast::http::status::bad_gateway, 11);
-        response.set(boost::beast::http::field::content_type, "text/plain; charset=utf-8");
-        response.body() = "бэкенд недоступен: not implemented yet";
-        response.prepare_payload();
-        done(std::move(response));
+    const unsigned version = request.version();
+    ForwardRequest forward = forwarded_request(state->backend, std::move(request));
+    std::string url = forward.url;
+    state->client->exchange(std::move(forward), [version, url = std::move(url), done = std::move(done)](
+                                                    ForwardOutcome outcome) {
+        if (auto* failure = std::get_if<ForwardFailure>(&outcome)) {
+            if (failure->stage == ForwardFailure::Stage::body) {
+                return done(text_answer(version, http::status::bad_gateway, "ошибка чтения ответа: " + failure->text));
+            }
+            report("[proxy] ошибка запроса " + url + ": " + failure->text);
+            return done(text_answer(version, http::status::bad_gateway, "бэкенд недоступен: " + failure->text));
+        }
+        done(relayed_answer(version, std::get<ForwardResponse>(std::move(outcome))));
     });
 }
 
