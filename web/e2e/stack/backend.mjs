@@ -47,6 +47,8 @@ export function backendControls(backend) {
     fail: (rule) => call('POST', 'fail', rule),
     delay: (rule) => call('POST', 'delay', rule),
     room: (rule) => call('POST', 'room', rule),
+    /** The media server's report that a room emptied: the backend ends it. */
+    roomEnded: (room) => call('POST', 'room-ended', { room }),
     reset: () => call('POST', 'reset', {}),
     /** Requests recorded by the backend under a path prefix (the controls' own are never recorded). */
     requests: (prefix = '') => backend.requests(prefix),
