@@ -9,8 +9,21 @@ import { startStandIn } from './standIn.mjs';
 
 export { APP_ORIGIN };
 
+/** The ports are fixed; another run on this machine may still hold one for a moment. */
+async function withPortRetry(start) {
+  const until = Date.now() + 15_000;
+  for (;;) {
+    try {
+      return await start();
+    } catch (error) {
+      if (error?.code !== 'EADDRINUSE' || Date.now() > until) throw error;
+      await new Promise((resolve) => setTimeout(resolve, 250));
+    }
+  }
+}
+
 export async function startStack() {
-  const backend = await startBackend();
+  const backend = await withPortRetry(startBackend);
   const closers = [() => backend.close()];
   const close = async () => {
     for (const closer of closers.reverse()) await closer().catch(() => {});
@@ -19,7 +32,7 @@ export async function startStack() {
     const program = process.env.ZC_E2E_PROGRAM;
     const front = program
       ? await startProgram(program)
-      : await startStandIn({ port: backend.port, ca: readFileSync(backend.caFile) });
+      : await withPortRetry(() => startStandIn({ port: backend.port, ca: readFileSync(backend.caFile) }));
     closers.push(() => front.close());
     const browser = await launchBrowser();
     closers.push(() => browser.close());

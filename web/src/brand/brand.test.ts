@@ -1,10 +1,15 @@
 import { afterEach, describe, expect, test, vi } from 'vitest';
 import { applyBrand, loadBrand, mergeBrand, resolveBrandUrl } from './brand';
 import { defaultBrand, type BrandConfig } from './brandConfig';
+import storedBrand from '../../public/branding/brand.json';
 
 afterEach(() => vi.unstubAllGlobals());
 
 describe('defaultBrand', () => {
+  test('equals the stored branding/brand.json, key for key and in order', () => {
+    expect(JSON.stringify(defaultBrand)).toBe(JSON.stringify(storedBrand));
+  });
+
   test('holds the built-in values', () => {
     expect(defaultBrand).toMatchObject({
       productName: 'Zorvik Call',
