@@ -1,2 +1,132 @@
-// Placeholder until the start-up sequence lands.
-int main() { return 0; }
+// The program's start-up sequence: log, single instance, loopback server, event channel, the window
+// framework with its hooks, the application context (built on a thread with a large stack), run.
+#include <pthread.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <thread>
+
+#include "core/events_client.hpp"
+#include "core/log.hpp"
+#include "core/proxy_ready.hpp"
+#include "core/proxy_server.hpp"
+#include "core/settings.hpp"
+#include "core/single_instance.hpp"
+#include "core/trusted_roots.hpp"
+#include "desktop/app_context.hpp"
+#include "desktop/framework.hpp"
+#include "desktop/shell_hooks.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+using zc::desktop::AppContext;
+
+constexpr auto kServerWait = 10s;
+constexpr std::size_t kContextThreadStack = 8 * 1024 * 1024;
+
+// Unrecoverable: one line to standard error only, then abort without clean-up.
+[[noreturn]] void abort_with(const std::string& line) {
+    std::fprintf(stderr, "%s\n", line.c_str());
+    std::abort();
+}
+
+// Ends the process with `code`; the detached background threads run to the end, so no static
+// clean-up runs under them.
+[[noreturn]] void exit_now(int code) {
+    std::fflush(nullptr);
+    std::_Exit(code);
+}
+
+template <class Body>
+void start_detached_thread(Body body, const char* what) {
+    try {
+        std::thread(std::move(body)).detach();
+    } catch (const std::system_error& e) {
+        abort_with(std::string("[app] не удалось запустить поток ") + what + ": " + e.what());
+    }
+}
+
+struct ContextJob {
+    zc::desktop::FrameworkAssetTable assets;
+    std::optional<zc::Result<AppContext>> result;
+};
+
+void* context_thread_body(void* arg) {
+    auto* job = static_cast<ContextJob*>(arg);
+    job->result.emplace(zc::desktop::build_app_context(job->assets));
+    return nullptr;
+}
+
+// The application context, built on a thread with an 8 MiB stack that is joined at once.
+AppContext build_context_on_large_stack(zc::desktop::FrameworkAssetTable assets) {
+    ContextJob job{assets, std::nullopt};
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, kContextThreadStack);
+    pthread_t thread;
+    const int rc = pthread_create(&thread, &attr, context_thread_body, &job);
+    pthread_attr_destroy(&attr);
+    if (rc != 0) abort_with("[app] не удалось запустить поток конфигурации: " + std::generic_category().message(rc));
+    pthread_join(thread, nullptr);
+    if (!job.result || !job.result->ok()) {
+        abort_with("[app] конфигурация приложения не собрана: " + (job.result ? job.result->error().text : ""));
+    }
+    return std::move(*job.result).value();
+}
+
+void shell_main(int& argc, char** argv) {
+    zc::init_logging();
+    zc::check_single_instance(zc::kLoopbackPort);
+
+    zc::AppStatePtr state;
+    {
+        auto [sender, receiver] = zc::make_proxy_ready();
+        zc::ServerOptions options;
+        options.port = zc::kLoopbackPort;
+        options.backend_origin = std::string(zc::kBackendOrigin);
+        options.trusted_roots_pem = std::string(zc::builtin_trusted_roots());
+        start_detached_thread(
+            [sender = std::move(sender), options = std::move(options)]() mutable {
+                zc::proxy_thread_main(std::move(sender), std::move(options));
+            },
+            "сервера");
+        state = receiver.wait(kServerWait);
+    }  // the receiving side is dropped here; a later value is lost
+    if (!state) {
+        zc::report("[app] прокси не поднялся — приложение закроется");
+        exit_now(1);
+    }
+
+    start_detached_thread([] { zc::events_thread_main(zc::EventsOptions{zc::events_url_for(zc::kBackendOrigin)}); },
+                          "событий");
+
+    auto builder = zc::desktop::AppBuilder::with_default_settings();
+    builder.plugin(zc::desktop::updater_plugin())
+        .plugin(zc::desktop::process_plugin())
+        .setup([state](zc::desktop::App& app) { return zc::desktop::setup_shell(app, state); })
+        .on_window_event(zc::desktop::on_window_close)
+        // The old copy lets go of the port before the new one starts, or the new one would wake it.
+        .before_restart([state] {
+            if (state->stop_listening) state->stop_listening();
+        });
+
+    AppContext context =
+        build_context_on_large_stack(zc::desktop::FrameworkAssetTable(zc::desktop::framework_asset_data()));
+
+    auto app = builder.build(std::move(context), argc, argv);
+    if (!app) abort_with("ошибка запуска Zorvik Call: " + app.error().text);
+    (*app)->run();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // The arguments are handed to Qt only; the program itself reads none.
+    shell_main(argc, argv);
+    return 0;
+}

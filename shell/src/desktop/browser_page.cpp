@@ -1,0 +1,43 @@
+#include "desktop/browser_page.hpp"
+
+#include <QDesktopServices>
+#include <QWebEngineNewWindowRequest>
+
+#include "desktop/browser_policy.hpp"
+
+namespace zc::desktop {
+
+BrowserPage::BrowserPage(QWebEngineProfile* profile, std::uint16_t loopback_port, InvokeHandler invoke,
+                         QObject* parent)
+    : QWebEnginePage(profile, parent), loopback_port_(loopback_port), invoke_(std::move(invoke)) {
+    connect(this, &QWebEnginePage::featurePermissionRequested, this, &BrowserPage::on_feature_permission);
+    // A new window is never opened in the program: an http(s) address goes to the default browser.
+    connect(this, &QWebEnginePage::newWindowRequested, this, [](QWebEngineNewWindowRequest& request) {
+        if (opens_in_default_browser(request.requestedUrl())) QDesktopServices::openUrl(request.requestedUrl());
+    });
+}
+
+void BrowserPage::on_feature_permission(const QUrl& origin, Feature feature) {
+    setFeaturePermission(origin, feature,
+                         grants_feature(origin, feature, loopback_port_) ? PermissionGrantedByUser
+                                                                         : PermissionDeniedByUser);
+}
+
+void BrowserPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString& message, int,
+                                           const QString& source_id) {
+    const QByteArray text = message.toUtf8();
+    auto parsed = parse_invoke_message(std::string_view(text.constData(), static_cast<std::size_t>(text.size())));
+    if (!parsed) return;
+    Result<boost::json::value> result = Error{""};
+    boost::json::value id;
+    if (!parsed->ok()) {
+        result = parsed->error();
+    } else {
+        const auto& m = parsed->value();
+        id = m.id;
+        result = invoke_(invoke_origin(url(), QUrl(source_id)), m.cmd, m.args);
+    }
+    runJavaScript(QString::fromStdString(invoke_reply_script(id, result)));
+}
+
+}  // namespace zc::desktop

@@ -1,0 +1,38 @@
+#pragma once
+// The browser view's page: permission requests, new-window requests and the framework's invoke
+// entry (console messages), all decided for the window that owns the page.
+#include <QWebEnginePage>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "core/result.hpp"
+#include "desktop/invoke_message.hpp"
+
+namespace zc::desktop {
+
+// (page origin, command key, args) -> the command's value or its refusal.
+using InvokeHandler =
+    std::function<Result<boost::json::value>(const std::string& origin, const std::string& key,
+                                             const boost::json::object& args)>;
+
+class BrowserPage final : public QWebEnginePage {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(BrowserPage)
+
+public:
+    BrowserPage(QWebEngineProfile* profile, std::uint16_t loopback_port, InvokeHandler invoke, QObject* parent);
+
+protected:
+    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message, int line,
+                                  const QString& source_id) override;
+
+private:
+    void on_feature_permission(const QUrl& origin, Feature feature);
+
+    std::uint16_t loopback_port_;
+    InvokeHandler invoke_;
+};
+
+}  // namespace zc::desktop

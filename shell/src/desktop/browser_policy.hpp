@@ -1,0 +1,29 @@
+#pragma once
+// What the browser view allows, as plain decisions: device and notification permissions for the
+// loopback origin only, new windows only as http(s) addresses handed to the default browser.
+#include <QUrl>
+#include <QWebEnginePage>
+
+#include <cstdint>
+#include <string>
+
+namespace zc::desktop {
+
+// "scheme://host[:port]" of a URL; what the permission set and the invoke check compare.
+std::string origin_of(const QUrl& url);
+
+// http://127.0.0.1:PORT or http://localhost:PORT, nothing else.
+bool is_loopback_origin(const QUrl& origin, std::uint16_t port);
+
+// Camera, microphone, screen capture and notifications for the loopback origin; every other
+// feature, and every feature for any other origin, is denied.
+bool grants_feature(const QUrl& origin, QWebEnginePage::Feature feature, std::uint16_t port);
+
+// A page's request for a new window opens in the user's default browser, only for http and https.
+bool opens_in_default_browser(const QUrl& url);
+
+// The origin an invoke is checked against: the page's, unless the message came from a script of
+// another origin inside a page of the framework's own origin (then that script's origin).
+std::string invoke_origin(const QUrl& page_url, const QUrl& source_url);
+
+}  // namespace zc::desktop
