@@ -64,4 +64,7 @@ export const texts = {
   metaSeparator: ' · ',
   roomActiveMark: '→',
   roomEndedMark: '↻',
+
+  // room
+  roomLeave: 'Выйти',
 } as const;

@@ -1,4 +1,5 @@
 import type { BrandConfig } from '../brand/brandConfig';
+import { texts } from '../lib/texts';
 
 export interface RoomScreenProps {
   brand: BrandConfig;
@@ -23,7 +24,7 @@ export function RoomPlaceholder({ room, onDisconnect }: RoomScreenProps) {
         <div className="zc-stage" />
         <div className="zc-bar">
           <button type="button" className="zc-bar__btn zc-bar__btn--leave" onClick={onDisconnect}>
-            Выйти
+            {texts.roomLeave}
           </button>
         </div>
       </div>
