@@ -1,10 +1,18 @@
 import { spawn, spawnSync } from 'node:child_process';
-import { mkdtempSync, rmSync } from 'node:fs';
+import { existsSync, mkdtempSync, rmSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { certDir, LOOPBACK_PORT } from './paths.mjs';
 
 const hasCommand = (name) => spawnSync('sh', ['-c', `command -v ${name}`], { stdio: 'ignore' }).status === 0;
+
+async function answersHealth() {
+  try {
+    return (await fetch(`http://127.0.0.1:${LOOPBACK_PORT}/__health`, { signal: AbortSignal.timeout(1000) })).ok;
+  } catch {
+    return false;
+  }
+}
 
 async function waitForHealth(child, deadlineMs) {
   const until = Date.now() + deadlineMs;
@@ -23,6 +31,12 @@ async function waitForHealth(child, deadlineMs) {
 
 /** Starts the desktop program (its loopback server fronts the backend) with a throwaway HOME. */
 export async function startProgram(binary) {
+  // A copy that already serves the port would be woken instead and the tests would talk to it.
+  for (const until = Date.now() + 15_000; await answersHealth(); ) {
+    if (Date.now() > until) throw new Error(`127.0.0.1:${LOOPBACK_PORT} is already served by another process`);
+    await new Promise((resolve) => setTimeout(resolve, 250));
+  }
+  if (!existsSync(binary)) throw new Error(`ZC_E2E_PROGRAM names no file: ${binary}`);
   const home = mkdtempSync(path.join(os.tmpdir(), 'zc-e2e-home-'));
   const env = {
     ...process.env,
