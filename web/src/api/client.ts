@@ -13,6 +13,8 @@ import type {
   SsoUser,
 } from './types';
 
+export { ApiError };
+
 const statusText = (res: Response) => texts.apiStatusPrefix + String(res.status);
 
 function getJson(path: string): Promise<Response> {
