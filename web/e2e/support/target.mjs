@@ -9,7 +9,8 @@ import path from 'node:path';
 import { startUiServer } from './uiServer.mjs';
 
 export const programPath = process.env.ZC_E2E_PROGRAM || '';
-export const LOOPBACK_ORIGIN = 'http://127.0.0.1:47821';
+// The test flavour of the program listens on its own port (scripts/test.sh builds it so).
+export const LOOPBACK_ORIGIN = `http://127.0.0.1:${process.env.ZC_TEST_LOOPBACK_PORT || 47921}`;
 
 export async function startTarget(options) {
   if (!programPath) {
