@@ -32,24 +32,12 @@ TEST(BrowserPolicy, NewWindowsOpenInTheDefaultBrowserForHttpOnly) {
     }
 }
 
-TEST(BrowserPolicy, TheInvokeOriginIsThePagesUnlessAFrameOfAnotherSpoke) {
-    struct Case {
-        const char* page;
-        const char* source;
-        std::string origin;
-    };
-    const Case cases[] = {
-        {"zorvik://localhost/index.html", "", "zorvik://localhost"},
-        {"zorvik://localhost/index.html", "zorvik://localhost/assets/app.js", "zorvik://localhost"},
-        {"zorvik://localhost/", "https://sso.example/frame.js", "https://sso.example"},
-        {"http://127.0.0.1:47821/room/a", "", "http://127.0.0.1:47821"},
-        {"http://127.0.0.1:47821/", "zorvik://localhost/index.html", "http://127.0.0.1:47821"},
-        {"about:blank", "", "null"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.page) + " / " + c.source);
-        EXPECT_EQ(invoke_origin(QUrl(c.page), QUrl(c.source)), c.origin);
-    }
+TEST(BrowserPolicy, OriginsAreSchemeHostAndPort) {
+    EXPECT_EQ(origin_of(QUrl("zorvik://localhost/index.html")), "zorvik://localhost");
+    EXPECT_EQ(origin_of(QUrl("http://127.0.0.1:47821/room/a?code=1")), "http://127.0.0.1:47821");
+    EXPECT_EQ(origin_of(QUrl("https://SSO.example/login")), "https://sso.example");
+    EXPECT_EQ(origin_of(QUrl("about:blank")), "null");
+    EXPECT_EQ(origin_of(QUrl()), "null");
 }
 
 TEST(AssetOrigin, TheRootIsTheIndexPage) {

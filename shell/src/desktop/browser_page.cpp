@@ -23,8 +23,10 @@ void BrowserPage::on_feature_permission(const QUrl& origin, Feature feature) {
                                                                          : PermissionDeniedByUser);
 }
 
+// The invoke's origin is the page's (its main frame's): console messages do not tell frames apart,
+// and the framework's own origin serves only the compiled-in client, which embeds no frames.
 void BrowserPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString& message, int,
-                                           const QString& source_id) {
+                                           const QString&) {
     const QByteArray text = message.toUtf8();
     auto parsed = parse_invoke_message(std::string_view(text.constData(), static_cast<std::size_t>(text.size())));
     if (!parsed) return;
@@ -35,7 +37,7 @@ void BrowserPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const 
     } else {
         const auto& m = parsed->value();
         id = m.id;
-        result = invoke_(invoke_origin(url(), QUrl(source_id)), m.cmd, m.args);
+        result = invoke_(origin_of(url()), m.cmd, m.args);
     }
     runJavaScript(QString::fromStdString(invoke_reply_script(id, result)));
 }

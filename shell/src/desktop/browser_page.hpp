@@ -26,7 +26,7 @@ public:
 
 protected:
     void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message, int line,
-                                  const QString& source_id) override;
+                                  const QString& source) override;
 
 private:
     void on_feature_permission(const QUrl& origin, Feature feature);

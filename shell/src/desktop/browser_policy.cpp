@@ -1,7 +1,5 @@
 #include "desktop/browser_policy.hpp"
 
-#include "desktop/permissions.hpp"
-
 namespace zc::desktop {
 
 std::string origin_of(const QUrl& url) {
@@ -32,12 +30,6 @@ bool grants_feature(const QUrl& origin, QWebEnginePage::Feature feature, std::ui
 bool opens_in_default_browser(const QUrl& url) {
     return url.isValid() && (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https")) &&
            !url.host().isEmpty();
-}
-
-std::string invoke_origin(const QUrl& page_url, const QUrl& source_url) {
-    const std::string page = origin_of(page_url);
-    if (page != kLocalOrigin || source_url.isEmpty()) return page;
-    return origin_of(source_url);
 }
 
 }  // namespace zc::desktop

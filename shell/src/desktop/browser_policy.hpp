@@ -22,8 +22,4 @@ bool grants_feature(const QUrl& origin, QWebEnginePage::Feature feature, std::ui
 // A page's request for a new window opens in the user's default browser, only for http and https.
 bool opens_in_default_browser(const QUrl& url);
 
-// The origin an invoke is checked against: the page's, unless the message came from a script of
-// another origin inside a page of the framework's own origin (then that script's origin).
-std::string invoke_origin(const QUrl& page_url, const QUrl& source_url);
-
 }  // namespace zc::desktop

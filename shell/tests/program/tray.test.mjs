@@ -1,0 +1,253 @@
+// The window and the tray as a user meets them, under Xvfb with openbox and a tray host (trayer):
+// close to tray, the tray icon's clicks and menu, quitting, the window's size, and the invoke entry.
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { readdirSync, readlinkSync } from 'node:fs';
+import { createRequire } from 'node:module';
+import net from 'node:net';
+import path from 'node:path';
+import { after, before, test } from 'node:test';
+import { setTimeout as sleep } from 'node:timers/promises';
+import {
+  loopbackPort, makeHome, programPath, readLog, repoRoot, startBus, startDisplay, startProgram, waitFor,
+  waitForHealth, xdotool,
+} from './support/harness.mjs';
+
+let display;
+let bus;
+before(async () => { display = await startDisplay(); bus = await startBus(); });
+after(async () => { await bus?.stop(); await display?.stop(); });
+
+// ---- X11 helpers -------------------------------------------------------------------------------
+
+function x(cmd, ...args) {
+  try {
+    return execFileSync(cmd, args, { env: { ...process.env, DISPLAY: display.display }, encoding: 'utf8' });
+  } catch {
+    return '';
+  }
+}
+
+// Every window of the program in the tree, with its size, absolute position and map state.
+function programWindows() {
+  const out = [];
+  const re = /^\s*(0x[0-9a-f]+) "[^"]*": \("zorvik-call" "Zorvik Call"\)\s+(\d+)x(\d+)\+-?\d+\+-?\d+\s+\+(-?\d+)\+(-?\d+)/;
+  for (const line of x('xwininfo', '-root', '-tree').split('\n')) {
+    const m = re.exec(line);
+    if (!m) continue;
+    const [, id, w, h, ax, ay] = m;
+    out.push({ id, w: +w, h: +h, x: +ax, y: +ay, viewable: x('xwininfo', '-id', id).includes('IsViewable') });
+  }
+  return out;
+}
+
+const isMain = (win) => win.w >= 900;
+const isTrayIcon = (win) => win.w <= 64 && win.h <= 64 && win.w > 1;
+const mainWindow = () => programWindows().find((w) => isMain(w) && w.viewable);
+const menuWindow = () => programWindows().find((w) => !isMain(w) && !isTrayIcon(w) && w.viewable);
+const mainVisible = () => Boolean(mainWindow());
+
+async function trayIcon() {
+  return waitFor('the tray icon', () => programWindows().find((w) => isTrayIcon(w) && w.viewable));
+}
+
+async function clickTray(button) {
+  const icon = await trayIcon();
+  xdotool(display, 'mousemove', String(icon.x + Math.floor(icon.w / 2)), String(icon.y + Math.floor(icon.h / 2)));
+  xdotool(display, 'click', String(button));
+}
+
+// The tray menu, opened by a right click; items are chosen with the keyboard, in their order.
+async function chooseTrayItem(position) {
+  await clickTray(3);
+  await waitFor('the tray menu', menuWindow);
+  const keys = Array(position).fill('Down');
+  xdotool(display, 'key', '--delay', '60', ...keys, 'Return');
+}
+
+function netWmState(id) {
+  return x('xprop', '-id', id, '_NET_WM_STATE');
+}
+
+function closeWithAltF4(id) {
+  xdotool(display, 'windowactivate', '--sync', String(parseInt(id, 16)));
+  xdotool(display, 'key', 'alt+F4');
+}
+
+async function started(t, env = {}) {
+  const h = makeHome();
+  const app = startProgram({ home: h.home, display, bus, env });
+  t.after(async () => { await app.stop(); h.remove(); });
+  await waitForHealth();
+  const win = await waitFor('the window', mainWindow);
+  await trayIcon();
+  return { h, app, win };
+}
+
+// ---- tests -------------------------------------------------------------------------------------
+
+test('the window opens centred at 1280x800 and cannot shrink below 960x600', async (t) => {
+  const { win } = await started(t);
+  assert.equal(win.w, 1280);
+  assert.equal(win.h, 800);
+  // Centred on the 1920x1200 screen; the window manager's frame shifts the content a little.
+  assert.ok(Math.abs(win.x + win.w / 2 - 960) <= 40, `x ${win.x}`);
+  assert.ok(Math.abs(win.y + win.h / 2 - 600) <= 40, `y ${win.y}`);
+  assert.match(x('xprop', '-id', win.id, 'WM_NORMAL_HINTS'), /minimum size: 960 by 600/);
+  assert.equal(x('xprop', '-id', win.id, 'WM_NAME'), 'WM_NAME(STRING) = "Zorvik Call"\n');
+
+  xdotool(display, 'windowsize', String(parseInt(win.id, 16)), '400', '300');
+  await waitFor('the resize to the minimum', () => {
+    const w = programWindows().find((c) => c.id === win.id);
+    return w && w.w === 960 && w.h === 600;
+  });
+});
+
+test('closing hides the window, the process stays, a left click on the tray icon shows it', async (t) => {
+  const { app, win } = await started(t);
+  closeWithAltF4(win.id);
+  await waitFor('the window hidden', () => !mainVisible());
+  await sleep(500);
+  assert.equal(app.child.exitCode, null, 'the process goes on');
+  assert.ok(await trayIcon(), 'the tray icon stays');
+
+  // Holding the button does nothing until it is released.
+  const icon = await trayIcon();
+  xdotool(display, 'mousemove', String(icon.x + 5), String(icon.y + 5));
+  xdotool(display, 'mousedown', '1');
+  await sleep(600);
+  assert.equal(mainVisible(), false, 'a press alone shows nothing');
+  xdotool(display, 'mouseup', '1');
+  const shown = await waitFor('the window shown', mainWindow);
+  assert.equal(shown.id, win.id);
+  await waitFor('the window focused', () => parseInt(xdotool(display, 'getactivewindow'), 10) === parseInt(win.id, 16));
+  assert.equal(menuWindow(), undefined, 'a left click opens no menu');
+});
+
+test('a right click opens the menu without showing the window', async (t) => {
+  const { win } = await started(t);
+  closeWithAltF4(win.id);
+  await waitFor('the window hidden', () => !mainVisible());
+  await clickTray(3);
+  const menu = await waitFor('the tray menu', menuWindow);
+  assert.ok(menu.w > 0 && menu.h > 0);
+  await sleep(400);
+  assert.equal(mainVisible(), false);
+  xdotool(display, 'key', 'Escape');
+  await waitFor('the menu closed', () => !menuWindow());
+  assert.equal(mainVisible(), false);
+});
+
+test('"Открыть Zorvik Call" restores a minimized window and a hidden one', async (t) => {
+  const { win } = await started(t);
+  xdotool(display, 'windowminimize', '--sync', String(parseInt(win.id, 16)));
+  await waitFor('the window minimized', () => netWmState(win.id).includes('_NET_WM_STATE_HIDDEN'));
+  await chooseTrayItem(1);
+  await waitFor('the window restored', () => mainVisible() && !netWmState(win.id).includes('_NET_WM_STATE_HIDDEN'));
+
+  closeWithAltF4(win.id);
+  await waitFor('the window hidden', () => !mainVisible());
+  await chooseTrayItem(1);
+  await waitFor('the window shown', mainWindow);
+});
+
+test('"Выход" ends the process with code 0 and logs nothing', async (t) => {
+  const { h, app } = await started(t);
+  await sleep(300);  // the updater's one line, if any, is written at the start
+  const before = readLog(h.home);
+  await chooseTrayItem(2);
+  const { code, signal } = await Promise.race([app.exited, sleep(15000).then(() => ({ code: 'timeout' }))]);
+  assert.equal(signal, null);
+  assert.equal(code, 0);
+  assert.equal(readLog(h.home), before);
+});
+
+// ---- the invoke entry, through the window's own browser view -----------------------------------
+
+const require = createRequire(path.join(repoRoot, 'web/package.json'));
+
+async function freePort() {
+  const server = net.createServer();
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  const { port } = server.address();
+  await new Promise((resolve) => server.close(resolve));
+  return port;
+}
+
+async function attach(t, port) {
+  const { chromium } = require('playwright-core');
+  const browser = await waitFor('the remote debugging port', async () => {
+    try { return await chromium.connectOverCDP(`http://127.0.0.1:${port}`, { noDefaults: true }); } catch { return null; }
+  });
+  t.after(() => browser.close().catch(() => {}));
+  return waitFor('the page', () => browser.contexts()[0]?.pages()[0]);
+}
+
+// The page's side of the entry: a console message, answered by an event on the window.
+async function invoke(page, cmd, args = {}) {
+  const id = `t${Math.random()}`;
+  const reply = page.evaluate((want) => new Promise((resolve) => {
+    window.addEventListener('zorvik:invoke-reply', (e) => { if (e.detail.id === want) resolve(e.detail); });
+  }), id);
+  await sleep(50);
+  // A script of the page itself sends it, as the page's own code would.
+  await page.addScriptTag({ content: `console.log("zorvik:invoke:" + ${JSON.stringify(JSON.stringify({ id, cmd, args }))});` });
+  return reply;
+}
+
+function programCopies() {
+  const pids = [];
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try { if (readlinkSync(`/proc/${entry}/exe`) === programPath) pids.push(Number(entry)); } catch { /* gone or not ours */ }
+  }
+  return pids;
+}
+
+test('the loopback page is refused every command; a local page of "main" gets the grant', async (t) => {
+  const port = await freePort();
+  const { app } = await started(t, { QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}` });
+  const page = await attach(t, port);
+  const loopback = `http://127.0.0.1:${loopbackPort}`;
+  await waitFor('the loopback page', () => page.url().startsWith(loopback));
+
+  for (const cmd of ['plugin:window|title', 'plugin:process|restart', 'plugin:process|exit', 'plugin:updater|check']) {
+    const r = await invoke(page, cmd);
+    assert.equal(r.ok, false, cmd);
+    assert.equal(r.error, cmd === 'plugin:process|exit' ? `${cmd} not allowed` : `${cmd} not allowed on origin ${loopback}`);
+  }
+  // Nor can the loopback page make itself a page of the framework's own origin.
+  await page.evaluate(() => { window.location.href = 'zorvik://localhost/index.html'; });
+  await sleep(1000);
+  assert.ok(page.url().startsWith(loopback), page.url());
+
+  // The window itself opens a page of the framework's own origin (the asset table's index page).
+  await page.goto('zorvik://localhost/');
+  assert.equal(page.url(), 'zorvik://localhost/');
+  assert.match(await page.content(), /<html/i);
+  const cases = [
+    { cmd: 'plugin:window|title', ok: true, value: 'Zorvik Call' },
+    { cmd: 'plugin:app|version', ok: true, value: '0.1.0' },
+    { cmd: 'plugin:process|exit', ok: false, error: 'plugin:process|exit not allowed' },
+    { cmd: 'plugin:window|close', ok: false, error: 'plugin:window|close not allowed' },
+    { cmd: 'plugin:window|set_size', ok: false, error: 'plugin:window|set_size not allowed' },
+    { cmd: 'plugin:window|is_visible', ok: false, error: 'unknown command plugin:window|is_visible' },
+  ];
+  for (const c of cases) {
+    const r = await invoke(page, c.cmd);
+    assert.equal(r.ok, c.ok, c.cmd);
+    if (c.ok) assert.equal(r.value, c.value, c.cmd);
+    else assert.equal(r.error, c.error, c.cmd);
+  }
+  assert.equal(app.child.exitCode, null, 'the refused exit changed nothing');
+
+  // Restart: this copy lets go of the port, starts its own program file again and ends with 0.
+  const before = new Set(programCopies());
+  page.evaluate(() => console.log('zorvik:invoke:{"id":1,"cmd":"plugin:process|restart"}')).catch(() => {});
+  const { code } = await Promise.race([app.exited, sleep(20000).then(() => ({ code: 'timeout' }))]);
+  assert.equal(code, 0);
+  const fresh = await waitFor('the new copy', () => programCopies().find((pid) => !before.has(pid)));
+  t.after(() => { try { process.kill(fresh, 'SIGKILL'); } catch { /* already gone */ } });
+  await waitForHealth();
+  await waitFor('the window of the new copy', mainWindow);
+});
