@@ -6,7 +6,7 @@ import { defaultBrand, type BrandConfig } from '../brand/brandConfig';
 import { LobbyScreen } from '../lobby/LobbyScreen';
 import { errorText } from '../lib/errorText';
 import { texts } from '../lib/texts';
-import { RoomPlaceholder } from '../room/RoomPlaceholder';
+import { RoomScreen } from '../room/RoomScreen';
 import { WelcomeScreen } from '../signin/WelcomeScreen';
 import { chooseScreen, type Phase } from './chooseScreen';
 import { useStartUp } from './useStartUp';
@@ -57,7 +57,7 @@ export function WebClientApp() {
       );
     case 'room':
       return (
-        <RoomPlaceholder
+        <RoomScreen
           brand={brand}
           serverUrl={access!.serverUrl}
           token={access!.token}
