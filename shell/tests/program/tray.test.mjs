@@ -2,9 +2,10 @@
 // close to tray, the tray icon's clicks and menu, quitting, the window's size, and the invoke entry.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { readdirSync, readlinkSync } from 'node:fs';
+import { chmodSync, existsSync, mkdtempSync, readFileSync, readdirSync, readlinkSync, rmSync, writeFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import net from 'node:net';
+import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
 import { setTimeout as sleep } from 'node:timers/promises';
@@ -250,4 +251,49 @@ test('the loopback page is refused every command; a local page of "main" gets th
   t.after(() => { try { process.kill(fresh, 'SIGKILL'); } catch { /* already gone */ } });
   await waitForHealth();
   await waitFor('the window of the new copy', mainWindow);
+});
+
+test('new windows open in the default browser for http(s) only, never in the program', async (t) => {
+  // A stand-in for the desktop's URL opener records what it is given; nothing leaves the machine.
+  const bin = mkdtempSync(path.join(tmpdir(), 'zc-opener-'));
+  t.after(() => rmSync(bin, { recursive: true, force: true }));
+  const record = path.join(bin, 'opened.txt');
+  writeFileSync(path.join(bin, 'xdg-open'), `#!/bin/sh\nprintf '%s\\n' "$1" >> '${record}'\n`);
+  chmodSync(path.join(bin, 'xdg-open'), 0o755);
+  const port = await freePort();
+  await started(t, {
+    QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}`, PATH: `${bin}:${process.env.PATH}`, BROWSER: undefined,
+  });
+  const { chromium } = require('playwright-core');
+  const connect = () => waitFor('the remote debugging port', async () => {
+    try { return await chromium.connectOverCDP(`http://127.0.0.1:${port}`, { noDefaults: true }); } catch { return null; }
+  });
+  let browser = await connect();
+  let page = await waitFor('the page', () => browser.contexts()[0]?.pages()[0]);
+  await waitFor('the loopback page', () => page.url().startsWith(`http://127.0.0.1:${loopbackPort}`));
+  // The page asks once the debugger has gone: an attached debugger holds every new window's target.
+  await page.evaluate(() => setTimeout(() => {
+    window.open('file:///etc/passwd');
+    window.open('javascript:alert(1)');
+    window.open('https://example.org/privacy?a=1');
+    const a = document.createElement('a');
+    a.href = 'http://example.org/support';
+    a.target = '_blank';
+    document.body.append(a);
+    a.click();
+  }, 500));
+  await browser.close();
+  const opened = await waitFor('the opener called twice', () => {
+    const lines = existsSync(record) ? readFileSync(record, 'utf8').split('\n').filter(Boolean) : [];
+    return lines.length >= 2 && lines;
+  });
+  await sleep(500);
+  assert.deepEqual(readFileSync(record, 'utf8').split('\n').filter(Boolean).sort(),
+    ['http://example.org/support', 'https://example.org/privacy?a=1']);
+  assert.equal(opened.length, 2);
+  assert.equal(programWindows().filter(isMain).length, 1, 'no second window');
+  browser = await connect();
+  t.after(() => browser.close().catch(() => {}));
+  const pages = browser.contexts()[0].pages();
+  assert.deepEqual(pages.map((p) => p.url()), [`http://127.0.0.1:${loopbackPort}/`], 'one page, still the loopback page');
 });
