@@ -6,7 +6,8 @@
 # Everything listens on 127.0.0.1 only. Needs wrk, nginx and openssl (Debian packages).
 #
 # Environment: BENCH_DURATION (seconds per run, default 10), BENCH_CONNECTIONS (default 32),
-# BENCH_THREADS (wrk threads, default 2), BENCH_BUILD_DIR (default build-bench in the repo).
+# BENCH_THREADS (wrk threads, default 2), BENCH_BUILD_DIR (default build-bench in the repo),
+# BENCH_SERVER_BIN (a zc-bench-server already built: no build step; ui/ must hold the web client).
 set -euo pipefail
 
 repo="$(cd "$(dirname "$0")/../.." && pwd)"
@@ -21,12 +22,15 @@ done
 [ -x /usr/sbin/nginx ] && nginx=/usr/sbin/nginx || nginx="$(command -v nginx)"
 
 # The server binary, built with the compiled-in web client. An existing ui/ is used as it is.
-web=ON
-[ -f "$repo/ui/index.html" ] && web=OFF
-cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZC_BUILD_BENCH=ON -DZC_BUILD_TESTS=OFF \
-  -DZC_BUILD_WEB="$web" >/dev/null
-cmake --build "$build" --target zc-bench-server -j8 >/dev/null
-server_bin="$build/tools/bench/zc-bench-server"
+server_bin="${BENCH_SERVER_BIN:-}"
+if [ -z "$server_bin" ]; then
+  web=ON
+  [ -f "$repo/ui/index.html" ] && web=OFF
+  cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZC_BUILD_BENCH=ON -DZC_BUILD_TESTS=OFF \
+    -DZC_BUILD_WEB="$web" >/dev/null
+  cmake --build "$build" --target zc-bench-server -j8 >/dev/null
+  server_bin="$build/tools/bench/zc-bench-server"
+fi
 [ -f "$repo/ui/index.html" ] || { echo "proxy-bench: no ui/ after the build" >&2; exit 1; }
 
 # The file of (a): the largest script of the web client, the same bytes nginx serves from ui/.

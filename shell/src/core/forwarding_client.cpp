@@ -10,9 +10,9 @@
 #include <boost/asio/posix/stream_descriptor.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
-#include <cstdlib>
 #include <map>
 #include <mutex>
+#include <optional>
 
 #include "core/proxy_headers.hpp"
 
@@ -166,6 +166,7 @@ public:
         curl_multi_setopt(multi_.get(), CURLMOPT_TIMERFUNCTION, &CurlForwardingClient::on_timer);
         curl_multi_setopt(multi_.get(), CURLMOPT_TIMERDATA, this);
         curl_multi_setopt(multi_.get(), CURLMOPT_MAX_HOST_CONNECTIONS, 0L);
+        curl_multi_setopt(multi_.get(), CURLMOPT_MAXCONNECTS, 256L);
     }
 
     ~CurlForwardingClient() override {
@@ -239,7 +240,6 @@ private:
         set(CURLOPT_PROTOCOLS_STR, "http,https");
         set(CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
         set(CURLOPT_NOSIGNAL, 1L);
-        if (std::getenv("ZC_CURL_DEBUG")) set(CURLOPT_VERBOSE, 1L);
         set(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
         set(CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
         curl_blob roots{const_cast<char*>(options_.trusted_roots_pem.data()), options_.trusted_roots_pem.size(),
@@ -353,14 +353,29 @@ private:
         if (!watch->gone) arm(watch);
     }
 
+    // libcurl moves its deadline often; the timer is re-armed only when the deadline comes earlier,
+    // and a wait that ends before the deadline simply waits on.
     void arm_timer(long timeout_ms) {
         if (timeout_ms < 0) {
-            timer_.cancel();
+            deadline_.reset();  // a wait still armed finds no deadline and does nothing
             return;
         }
-        timer_.expires_after(std::chrono::milliseconds(timeout_ms));
-        timer_.async_wait([self = shared_from_this()](boost::system::error_code ec) {
-            if (ec) return;  // replaced by a newer deadline, or cancelled
+        const auto when = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+        deadline_ = when;
+        if (timer_armed_ && timer_.expiry() <= when) return;
+        start_timer(when);
+    }
+
+    void start_timer(std::chrono::steady_clock::time_point when) {
+        timer_.expires_at(when);
+        timer_armed_ = true;
+        const auto generation = ++timer_generation_;
+        timer_.async_wait([self = shared_from_this(), generation](boost::system::error_code ec) {
+            if (generation != self->timer_generation_) return;  // replaced by an earlier deadline
+            self->timer_armed_ = false;
+            if (ec || !self->deadline_) return;
+            if (std::chrono::steady_clock::now() < *self->deadline_) return self->start_timer(*self->deadline_);
+            self->deadline_.reset();
             int running = 0;
             curl_multi_socket_action(self->multi_.get(), CURL_SOCKET_TIMEOUT, 0, &running);
             self->collect_finished();
@@ -412,6 +427,9 @@ private:
     CurlMulti multi_;
     std::map<CURL*, std::unique_ptr<Exchange>> exchanges_;
     std::map<curl_socket_t, std::shared_ptr<Watch>> sockets_;
+    std::optional<std::chrono::steady_clock::time_point> deadline_;  // libcurl's, if it has one
+    bool timer_armed_ = false;
+    std::uint64_t timer_generation_ = 0;
 };
 
 }  // namespace

@@ -230,6 +230,8 @@ void HttpsBackend::Impl::accept() {
             std::lock_guard lock(self->mutex);
             number = ++self->connections;
         }
+        beast::error_code ignored;
+        socket.set_option(tcp::no_delay(true), ignored);  // head and body go out as written
         std::make_shared<Connection>(self, std::move(socket), number)->start();
         self->accept();
     });
