@@ -42,4 +42,20 @@ TEST(ProxyConcurrency, HundredRequestsCompleteWhileSlowAnswersTakeFiveSeconds) {
     }
 }
 
+TEST(ProxyConcurrency, ClientGoesCleanlyWithExchangesInFlight) {
+    HttpsBackend backend([](const ReceivedRequest& r) {
+        BackendReply reply = echo_reply(r);
+        reply.head_delay = 10s;
+        return reply;
+    });
+    std::vector<std::future<zc::HttpResponse>> pending;
+    {
+        ProxyRig rig(backend.origin());
+        for (int i = 0; i < 5; ++i) pending.push_back(rig.start(make_request("GET", "/api/wait")));
+        for (int tries = 0; backend.received().size() < 5 && tries < 500; ++tries) std::this_thread::sleep_for(10ms);
+        ASSERT_EQ(backend.received().size(), 5u);
+    }  // the server's io_context ends with five exchanges waiting on the backend
+    for (auto& p : pending) EXPECT_EQ(p.wait_for(0s), std::future_status::ready);  // abandoned, not hanging
+}
+
 }  // namespace

@@ -170,6 +170,7 @@ public:
     }
 
     ~CurlForwardingClient() override {
+        closing_ = true;  // libcurl's callbacks during the clean-up arm nothing more
         for (auto& [easy, ex] : exchanges_) curl_multi_remove_handle(multi_.get(), easy);
         exchanges_.clear();
         multi_.reset();  // may still report sockets as removed
@@ -310,6 +311,7 @@ private:
             }
             return;
         }
+        if (closing_) return;
         auto& watch = sockets_[fd];
         if (!watch) watch = std::make_shared<Watch>(strand_, fd);
         watch->wanted = what;
@@ -356,7 +358,7 @@ private:
     // libcurl moves its deadline often; the timer is re-armed only when the deadline comes earlier,
     // and a wait that ends before the deadline simply waits on.
     void arm_timer(long timeout_ms) {
-        if (timeout_ms < 0) {
+        if (timeout_ms < 0 || closing_) {
             deadline_.reset();  // a wait still armed finds no deadline and does nothing
             return;
         }
@@ -429,6 +431,7 @@ private:
     std::map<curl_socket_t, std::shared_ptr<Watch>> sockets_;
     std::optional<std::chrono::steady_clock::time_point> deadline_;  // libcurl's, if it has one
     bool timer_armed_ = false;
+    bool closing_ = false;
     std::uint64_t timer_generation_ = 0;
 };
 
