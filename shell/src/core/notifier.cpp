@@ -1,0 +1,9 @@
+#include "core/notifier.hpp"
+
+#include "core/notifier_freedesktop.hpp"
+
+namespace zc {
+
+std::unique_ptr<Notifier> make_notifier() { return std::make_unique<FreedesktopNotifier>(); }
+
+}  // namespace zc
