@@ -1,0 +1,52 @@
+// The browser tests' stack with a real call in it: the shared stack (dev backend, loopback server
+// or the program, Chromium) plus the development media server and three browsers whose fake
+// microphones differ: one speaks without a pause, one is silent, one has no devices at all.
+import { rmSync } from 'node:fs';
+import { openPage } from '../stack/browser.mjs';
+import { APP_ORIGIN, startStack } from '../stack/stack.mjs';
+import { writeFakeAudio } from './audio.mjs';
+import { launchRoomBrowser } from './browsers.mjs';
+import { startMedia } from './media.mjs';
+
+export { APP_ORIGIN };
+
+export async function startRoomStack() {
+  const closers = [];
+  const close = async () => {
+    for (const closer of closers.reverse()) await closer().catch(() => {});
+  };
+  try {
+    const media = await startMedia();
+    closers.push(() => media.close());
+    // The backend hands this address out as serverUrl.
+    process.env.ZC_DEV_MEDIA_URL = media.url;
+    const stack = await startStack();
+    closers.push(() => stack.close());
+    const audio = writeFakeAudio();
+    closers.push(async () => rmSync(audio.dir, { recursive: true, force: true }));
+    const [loud, quiet, bare] = await Promise.all([
+      launchRoomBrowser({ audio: audio.tone }),
+      launchRoomBrowser({ audio: audio.silence }),
+      launchRoomBrowser({ devices: false }),
+    ]);
+    for (const browser of [loud, quiet, bare]) closers.push(() => browser.close());
+    return { media, controls: stack.controls, browsers: { loud, quiet, bare }, close };
+  } catch (error) {
+    await close();
+    throw error;
+  }
+}
+
+/**
+ * One participant: a fresh browser context that joins `room` as a guest named `name` through
+ * the lobby and waits until the room screen is up.
+ */
+export async function joinAs(browser, room, name, { width = 1280, height = 800 } = {}) {
+  const view = await openPage(browser, { width, height });
+  await view.page.goto(`${APP_ORIGIN}/?room=${encodeURIComponent(room)}`);
+  await view.page.waitForSelector('#root > .zc-lobby');
+  await view.page.fill('#l-name', name);
+  await view.page.getByRole('button', { name: 'Войти в комнату', exact: true }).click();
+  await view.page.waitForSelector('#root > .zc-room .zc-bar');
+  return { ...view, name, leave: () => view.context.close() };
+}
