@@ -104,7 +104,7 @@ TEST(ProxyResponseHeaders, DropSkippedRewriteCookiesAndSetPermissionsPolicy) {
     }
 }
 
-TEST(CookieFilter, DropsDomainAndSameSiteKeepsTheRestJoined) {
+TEST(ProxyCookieFilter, DropsDomainAndSameSiteKeepsTheRestJoined) {
     struct Case {
         std::string in;
         std::string out;
@@ -132,7 +132,7 @@ TEST(CookieFilter, DropsDomainAndSameSiteKeepsTheRestJoined) {
               (std::vector<std::string>{"a=1", "", "HttpOnly"}));
 }
 
-TEST(CookieFilter, ReplacesEachMaximalInvalidSubsequence) {
+TEST(ProxyCookieFilter, ReplacesEachMaximalInvalidSubsequence) {
     struct Case {
         std::string in;
         std::string out;
