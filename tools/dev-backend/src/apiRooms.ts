@@ -1,4 +1,5 @@
 import { HttpError, errorReply, json, jsonObject, optionalText, type Handler } from './http.js';
+import { closeMediaRoom } from './mediaRooms.js';
 import { checkRoomName, newInviteCode, roomSummary, type Room } from './rooms.js';
 import { newSecret } from './sessions.js';
 import { principalOf, type DevState } from './state.js';
@@ -74,14 +75,17 @@ export function roomHandlers(state: DevState): Record<string, Handler> {
       });
     },
 
-    'POST /api/room/end': (ctx) => {
+    'POST /api/room/end': async (ctx) => {
       const body = jsonObject(ctx.body);
       const name = checkRoomName(body.room);
       const room = state.rooms.active(name) ?? state.rooms.latest(name);
       if (!room) return errorReply(404, texts.roomNotFound);
       // Whoever leaves last ends the room; while the media server still sees others, it stays.
       if (room.participants.size > 1) return errorReply(409, texts.roomStillBusy);
+      const wasActive = room.endedAt === null;
       state.rooms.end(room);
+      // An ended room holds nobody: the development media server disconnects whoever is still in it.
+      if (wasActive) await closeMediaRoom(state.options.mediaUrl, room.name);
       return json(200, { ok: true, room: room.name, ended_at: new Date(room.endedAt!).toISOString() });
     },
 

@@ -30,6 +30,11 @@ export class DownTrack {
     transceiver.sender.onPictureLossIndication.subscribe(() => this.track.requestKeyframe(this.current ?? this.target));
   }
 
+  /** The layer now forwarded ('' for a track without layers), null before the first key frame. */
+  get layer(): string | null {
+    return this.current;
+  }
+
   get sender() {
     return this.transceiver.sender;
   }

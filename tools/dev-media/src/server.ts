@@ -119,7 +119,7 @@ export async function startServer(options: DevMediaOptions): Promise<MediaServer
           sid: p.sid,
           name: p.grant.name,
           tracks: [...p.tracks.values()].map((t) => ({ sid: t.sid, kind: t.kind, source: t.info.source, muted: t.info.muted, mimeType: t.mimeType })),
-          subscriptions: [...p.subscriptions.keys()],
+          subscriptions: [...p.subscriptions.values()].map((d) => ({ sid: d.track.sid, layer: d.layer })),
         })),
       }));
       return answer(res, 200, JSON.stringify({ rooms: state }), 'application/json');

@@ -128,7 +128,7 @@ zc.tryJoin = async (url, token) => {
     await room.disconnect();
     return { ok: true };
   } catch (err) {
-    return { ok: false, name: err?.name, message: String(err?.message ?? err), reason: err?.reason, status: err?.status };
+    return { ok: false, message: String(err?.message ?? err), reason: LK.ConnectionErrorReason[err?.reason] ?? null, status: err?.status ?? null };
   }
 };
 

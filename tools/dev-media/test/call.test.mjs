@@ -1,0 +1,147 @@
+// Real calls through the server: livekit-client 2.22.4 in Debian's chromium, fake camera and microphone.
+import assert from 'node:assert/strict';
+import { after, before, describe, it } from 'node:test';
+import { startDevMedia } from '../dist/index.js';
+import { launchBrowser, openParticipant, startPageServer, token, waitUntil } from './support.mjs';
+
+let media;
+let pages;
+let browser;
+
+before(async () => {
+  media = await startDevMedia({ port: 0, backendOrigin: null });
+  pages = await startPageServer();
+  browser = await launchBrowser();
+});
+
+after(async () => {
+  await browser?.close();
+  await pages?.close();
+  await media?.close();
+});
+
+/** Frames decoded per "identity/source" on each page, once every listed stream has passed `min`. */
+async function framesPast(parties, wanted, min = 15) {
+  return waitUntil(`video decoded: ${JSON.stringify(wanted)}`, async () => {
+    const frames = await Promise.all(parties.map((p) => p.call('framesDecoded')));
+    const ok = wanted.every((keys, i) => keys.every((k) => (frames[i][k] ?? 0) > min));
+    return ok && frames;
+  }, 45_000);
+}
+
+async function joinAll(room, identities) {
+  const parties = [];
+  for (const identity of identities) {
+    const p = await openParticipant(browser, pages.origin);
+    await p.call('join', media.url, await token({ identity, name: `Участник ${identity}`, room }));
+    parties.push(p);
+  }
+  return parties;
+}
+
+describe('two participants', () => {
+  let alice;
+  let bob;
+  before(async () => {
+    [alice, bob] = await joinAll('pair', ['alice', 'bob']);
+  });
+  after(async () => {
+    await alice?.close();
+    await bob?.close();
+  });
+
+  it('see each other: names, counts, and each decodes the other camera', async () => {
+    await framesPast([alice, bob], [['bob/camera'], ['alice/camera']]);
+    const state = await alice.read(() => zc.state());
+    assert.equal(state.state, 'connected');
+    assert.equal(state.numParticipants, 2);
+    assert.deepEqual(state.remotes.map((r) => [r.identity, r.name]), [['bob', 'Участник bob']]);
+    assert.deepEqual(state.remotes[0].tracks.map((t) => t.source).sort(), ['camera', 'microphone']);
+  });
+
+  it('carry chat both ways, as a text stream and as the legacy packet, with the sender filled in', async () => {
+    await alice.call('sendChat', 'Привет, Боб');
+    await bob.call('sendChat', 'hi alice');
+    const [atAlice, atBob] = await Promise.all(
+      [alice, bob].map((p) => waitUntil('chat', () => p.read(() => zc.chat.length && zc.legacyChat.length && [zc.chat, zc.legacyChat]))),
+    );
+    assert.deepEqual(atAlice, [[{ from: 'bob', message: 'hi alice' }], [{ from: 'bob', message: 'hi alice' }]]);
+    assert.deepEqual(atBob, [[{ from: 'alice', message: 'Привет, Боб' }], [{ from: 'alice', message: 'Привет, Боб' }]]);
+  });
+
+  it('report the beeping microphone as speaking, and a muted one as silent', async () => {
+    await waitUntil('alice speaking at bob', () => bob.read(() => zc.speaking.alice === true));
+    await alice.call('setMic', false);
+    await waitUntil('alice muted and silent at bob', () =>
+      bob.read(() => zc.speaking.alice === false && zc.events.some((e) => e[0] === 'muted' && e[1] === 'alice')),
+    );
+    await alice.call('setMic', true);
+    await waitUntil('alice speaking again', () => bob.read(() => zc.speaking.alice === true));
+  });
+
+  it('forward one layer per subscriber, the one that fits the shown size', async () => {
+    // the pages show remote video at 320x180: the smallest layer is enough
+    await waitUntil('bob gets the small layer', async () => {
+      const bobState = (await media.state()).rooms[0].participants.find((p) => p.identity === 'bob');
+      return bobState.subscriptions.some((s) => s.layer === 'q');
+    });
+    await bob.page.evaluate(() => {
+      for (const v of document.querySelectorAll('video')) Object.assign(v.style, { width: '1280px', height: '720px' });
+    });
+    const size = await waitUntil('bob decodes the large layer', () =>
+      bob.read(async () => {
+        const pub = zc.room.getParticipantByIdentity('alice').getTrackPublication('camera');
+        let out = null;
+        (await pub.videoTrack.receiver.getStats()).forEach((s) => {
+          if (s.type === 'inbound-rtp' && s.frameWidth === 1280) out = { width: s.frameWidth, frames: s.framesDecoded };
+        });
+        return out;
+      }),
+    );
+    const later = await waitUntil('frames go on after the switch', () =>
+      bob.call('framesDecoded').then((f) => f['alice/camera'] > size.frames + 20 && f),
+    );
+    assert.ok(later['alice/camera'] > size.frames);
+  });
+
+  it('see an unpublished camera go, and a participant leave', async () => {
+    await alice.call('unpublishCamera');
+    await waitUntil('camera gone at bob', () =>
+      bob.read(() => zc.events.some((e) => e[0] === 'unpublished' && e[1] === 'alice' && e[2] === 'camera')),
+    );
+    const remaining = await bob.read(() => zc.state().remotes[0].tracks.map((t) => t.source));
+    assert.deepEqual(remaining, ['microphone']);
+    await alice.call('leave');
+    await waitUntil('alice gone at bob', () =>
+      bob.read(() => zc.events.some((e) => e[0] === 'left' && e[1] === 'alice') && zc.room.numParticipants === 1),
+    );
+    const rooms = (await media.state()).rooms;
+    assert.deepEqual(rooms.find((r) => r.name === 'pair').participants.map((p) => p.identity), ['bob']);
+  });
+});
+
+describe('three participants', () => {
+  it('each decodes the other two cameras and a shared screen; a leaver is counted out', async () => {
+    const parties = await joinAll('trio', ['ann', 'ben', 'cid']);
+    try {
+      const [ann, ben, cid] = parties;
+      await ann.call('shareCanvas');
+      await framesPast(parties, [
+        ['ben/camera', 'cid/camera'],
+        ['ann/camera', 'cid/camera', 'ann/screen_share'],
+        ['ann/camera', 'ben/camera', 'ann/screen_share'],
+      ]);
+      assert.equal(await cid.read(() => zc.room.numParticipants), 3);
+      await ann.call('stopCanvas');
+      await waitUntil('screen share gone', () =>
+        cid.read(() => zc.events.some((e) => e[0] === 'unpublished' && e[2] === 'screen_share')),
+      );
+      await ben.close();
+      await waitUntil('ben counted out', () =>
+        cid.read(() => zc.room.numParticipants === 2 && zc.events.some((e) => e[0] === 'left' && e[1] === 'ben')),
+      );
+    } finally {
+      for (const p of parties) await p.close();
+    }
+  });
+});
