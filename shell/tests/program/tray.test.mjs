@@ -207,6 +207,12 @@ function programCopies() {
 
 test('the loopback page is refused every command; a local page of "main" gets the grant', async (t) => {
   const port = await freePort();
+  let fresh;  // the copy the restart starts; stopped before the first copy's HOME goes
+  t.after(async () => {
+    if (!fresh) return;
+    try { process.kill(fresh, 'SIGKILL'); } catch { /* already gone */ }
+    await waitFor('the new copy gone', () => !programCopies().includes(fresh)).catch(() => {});
+  });
   const { app } = await started(t, { QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}` });
   const page = await attach(t, port);
   const loopback = `http://127.0.0.1:${loopbackPort}`;
@@ -247,8 +253,7 @@ test('the loopback page is refused every command; a local page of "main" gets th
   page.evaluate(() => console.log('zorvik:invoke:{"id":1,"cmd":"plugin:process|restart"}')).catch(() => {});
   const { code } = await Promise.race([app.exited, sleep(20000).then(() => ({ code: 'timeout' }))]);
   assert.equal(code, 0);
-  const fresh = await waitFor('the new copy', () => programCopies().find((pid) => !before.has(pid)));
-  t.after(() => { try { process.kill(fresh, 'SIGKILL'); } catch { /* already gone */ } });
+  fresh = await waitFor('the new copy', () => programCopies().find((pid) => !before.has(pid)));
   await waitForHealth();
   await waitFor('the window of the new copy', mainWindow);
 });
