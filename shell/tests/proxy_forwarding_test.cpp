@@ -195,6 +195,20 @@ TEST(ProxyForwarding, StatusPassesUnchanged) {
     }
 }
 
+TEST(ProxyForwarding, ChunkedAnswerRelayedWholeWithoutItsTrailer) {
+    HttpsBackend backend([](const ReceivedRequest&) {
+        BackendReply reply;
+        reply.headers = {{"Transfer-Encoding", "chunked"}, {"Trailer", "X-Checksum"}};
+        reply.body = "5\r\nhello\r\n7\r\n, world\r\n0\r\nX-Checksum: abc\r\n\r\n";
+        return reply;
+    });
+    ProxyRig rig(backend.origin());
+    const auto response = rig.send(make_request("GET", "/api/chunked"));
+    EXPECT_EQ(response.result_int(), 200u);
+    EXPECT_EQ(response.body(), "hello, world");
+    EXPECT_EQ(header_names(response), (Strings{"trailer", "permissions-policy", "Content-Length"}));
+}
+
 TEST(ProxyForwarding, OneClientReusesItsConnection) {
     HttpsBackend backend;
     ProxyRig rig(backend.origin());

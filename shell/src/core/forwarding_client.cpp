@@ -117,8 +117,9 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
         ex->heads.push_back(Head{parse_status(line), {}, false, false});
         return n;
     }
-    if (ex->heads.empty()) return n;
+    if (ex->heads.empty() || line.empty()) return n;
     Head& head = ex->heads.back();
+    if (head.complete) return n;  // trailer fields after a chunked body are no part of the head
     if (line == "\r\n" || line == "\n") {
         head.complete = true;
         // An interim answer (100 Continue and the like) is no answer of its own.
