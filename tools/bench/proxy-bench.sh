@@ -26,7 +26,9 @@ server_bin="${BENCH_SERVER_BIN:-}"
 if [ -z "$server_bin" ]; then
   web=ON
   [ -f "$repo/ui/index.html" ] && web=OFF
-  cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZC_BUILD_BENCH=ON -DZC_BUILD_TESTS=OFF \
+  generator=()
+  [ -f "$build/CMakeCache.txt" ] || generator=(-G Ninja)
+  cmake -S "$repo" -B "$build" "${generator[@]}" -DCMAKE_BUILD_TYPE=Release -DZC_BUILD_BENCH=ON -DZC_BUILD_TESTS=OFF \
     -DZC_BUILD_WEB="$web" >/dev/null
   cmake --build "$build" --target zc-bench-server -j8 >/dev/null
   server_bin="$build/tools/bench/zc-bench-server"
