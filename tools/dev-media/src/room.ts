@@ -1,4 +1,6 @@
 import {
+  ClientConfigSetting,
+  ClientConfiguration,
   DataPacket,
   DisconnectReason,
   JoinResponse,
@@ -83,6 +85,8 @@ export class Room {
           nodeId: 'zorvik-dev-media',
         }),
         subscriberPrimary: p.grant.canSubscribe,
+        // sessions are not resumed here: after a lost connection the client joins afresh
+        clientConfiguration: new ClientConfiguration({ resumeConnection: ClientConfigSetting.DISABLED }),
         pingTimeout: PING_TIMEOUT_S,
         pingInterval: PING_INTERVAL_S,
       }),

@@ -45,3 +45,16 @@ export function loopbackOnly(sdp: string): string {
   }
   return write(session);
 }
+
+/**
+ * Our offer as it goes out. werift writes port 0 (rejected) for a section it no longer sends on;
+ * the first section tags the bundle, and a rejected tag makes the browser refuse the whole offer.
+ * An inactive section keeps its port, as browsers write it.
+ */
+export function outgoingOffer(sdp: string): string {
+  const session = parse(loopbackOnly(sdp));
+  for (const m of session.media) {
+    if (m.port === 0 && m.direction === 'inactive') m.port = 9;
+  }
+  return write(session);
+}

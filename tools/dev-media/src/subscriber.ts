@@ -8,7 +8,7 @@ import {
 } from 'werift';
 import type { PublishedTrack } from './publishedTrack.js';
 import { peerConfig } from './peerConfig.js';
-import { loopbackOnly, prepareRemoteOffer } from './sdp.js';
+import { outgoingOffer, prepareRemoteOffer } from './sdp.js';
 import { addCandidate } from './trickle.js';
 
 export interface SubscriberEvents {
@@ -101,7 +101,7 @@ export class SubscriberTransport {
       await this.pc.setLocalDescription(offer);
       const midToTrackId: Record<string, string> = {};
       for (const [transceiver, sid] of this.trackOfTransceiver) if (transceiver.mid) midToTrackId[transceiver.mid] = sid;
-      const sdp = loopbackOnly(this.pc.localDescription!.sdp);
+      const sdp = outgoingOffer(this.pc.localDescription!.sdp);
       this.events.sendOffer(new SessionDescription({ type: 'offer', sdp, id: ++this.offerId, midToTrackId }));
     } catch (err) {
       this.awaitingAnswer = false;

@@ -104,6 +104,21 @@ describe('two participants', () => {
     assert.ok(later['alice/camera'] > size.frames);
   });
 
+  it('go on after a lost signalling connection: the client joins afresh and media flow again', async () => {
+    const before = (await bob.call('framesDecoded'))['alice/camera'];
+    await alice.page.evaluate(() => {
+      zc.room.once('reconnected', () => zc.events.push(['reconnected']));
+      return zc.room.simulateScenario('signal-reconnect');
+    });
+    await waitUntil('alice reconnected', () => alice.read(() => zc.events.some((e) => e[0] === 'reconnected')));
+    // new sections on both sides; the old ones at bob's end are inactive now
+    await waitUntil('video both ways again', async () => {
+      const [atAlice, atBob] = await Promise.all([alice.call('framesDecoded'), bob.call('framesDecoded')]);
+      return atAlice['bob/camera'] > 15 && atBob['alice/camera'] > 15 && atBob['alice/camera'] !== before;
+    }, 45_000);
+    assert.equal(await bob.read(() => zc.room.numParticipants), 2);
+  });
+
   it('see an unpublished camera go, and a participant leave', async () => {
     await alice.call('unpublishCamera');
     await waitUntil('camera gone at bob', () =>
@@ -125,14 +140,14 @@ describe('three participants', () => {
     const parties = await joinAll('trio', ['ann', 'ben', 'cid']);
     try {
       const [ann, ben, cid] = parties;
-      await ann.call('shareCanvas');
+      await ann.call('shareScreen', true);
       await framesPast(parties, [
         ['ben/camera', 'cid/camera'],
         ['ann/camera', 'cid/camera', 'ann/screen_share'],
         ['ann/camera', 'ben/camera', 'ann/screen_share'],
       ]);
       assert.equal(await cid.read(() => zc.room.numParticipants), 3);
-      await ann.call('stopCanvas');
+      await ann.call('shareScreen', false);
       await waitUntil('screen share gone', () =>
         cid.read(() => zc.events.some((e) => e[0] === 'unpublished' && e[2] === 'screen_share')),
       );

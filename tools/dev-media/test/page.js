@@ -132,25 +132,3 @@ zc.tryJoin = async (url, token) => {
   }
 };
 
-/** A moving picture published as a screen share, as a shared screen would be. */
-zc.shareCanvas = async () => {
-  const canvas = document.createElement('canvas');
-  canvas.width = 1280;
-  canvas.height = 720;
-  const ctx = canvas.getContext('2d');
-  let n = 0;
-  zc.canvasTimer = setInterval(() => {
-    ctx.fillStyle = `hsl(${(n += 7) % 360} 70% 50%)`;
-    ctx.fillRect(0, 0, canvas.width, canvas.height);
-    ctx.fillStyle = '#fff';
-    ctx.font = '64px sans-serif';
-    ctx.fillText(`frame ${n}`, 80 + (n % 400), 200);
-  }, 50);
-  const [track] = canvas.captureStream(20).getVideoTracks();
-  await zc.room.localParticipant.publishTrack(track, { source: LK.Track.Source.ScreenShare, name: 'screen' });
-};
-zc.stopCanvas = async () => {
-  const pub = zc.room.localParticipant.getTrackPublication(LK.Track.Source.ScreenShare);
-  if (pub?.track) await zc.room.localParticipant.unpublishTrack(pub.track);
-  clearInterval(zc.canvasTimer);
-};
