@@ -1,0 +1,185 @@
+#include "core/embedded_tree.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "temp_dir.hpp"
+#include "web_tree_fixture.hpp"
+
+namespace fs = std::filesystem;
+using zc::EmbeddedEntry;
+using zc::EmbeddedKind;
+using zc::find_embedded_file;
+using zc::test::kFixtureTree;
+
+TEST(EmbeddedPaths, CompareComponentsByWindowsRules) {
+    struct Case {
+        std::string_view a, b;
+        bool equal;
+    };
+    constexpr Case cases[] = {
+        {"assets/x.js", "assets/x.js", true},
+        {"assets/x.js", "assets\\x.js", true},  // both separators
+        {"assets/x.js", "assets//x.js", true},  // empty components drop out
+        {"assets/x.js", "assets/x.js/", true},
+        {"assets/x.js", "assets/./x.js", true},  // an inner "." drops out
+        {"assets", "assets/.", true},
+        {"assets/x.js", "./assets/x.js", false},  // a leading "." stays
+        {"./assets/x.js", ".\\assets\\x.js", true},
+        {".", "./", true},
+        {"index.html", "assets/../index.html", false},  // ".." is never resolved
+        {"a/../b", "a/../b/", true},
+        {"index.html", "/index.html", false},  // rooted
+        {"index.html", "\\index.html", false},
+        {"index.html", "C:index.html", false},  // a drive prefix
+        {"C:index.html", "c:index.html", true},  // the drive letter in either case
+        {"C:index.html", "C:./index.html", true},  // "." after a drive is no leading "."
+        {"C:\\index.html", "C:index.html", false},
+        {"\\\\server\\share\\x", "//server/share/x", true},  // UNC with either separator
+        {"\\\\server\\share\\x", "\\\\server\\other\\x", false},
+        {"\\\\server\\share", "\\\\server\\share\\", true},
+        {"\\\\?\\a\\b", "\\\\?\\a\\b", true},
+        {"\\\\?\\a\\b", "\\\\?\\a/b", false},  // verbatim: only "\" separates
+        {"\\\\?\\a\\.\\b", "\\\\?\\a\\b", false},  // verbatim: "." stays
+        {"\\\\?\\C:\\x", "\\\\?\\c:\\x", true},
+        {"\\\\.\\COM1", "//./COM1", true},
+        {"Index.html", "index.html", false},  // bytes, case-sensitive
+        {"a%20b.js", "a b.js", false},  // no percent-decoding
+        {"", "", true},
+        {"", "index.html", false},
+        {"", ".", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.a) + " | " + std::string(c.b));
+        EXPECT_EQ(zc::embedded_paths_equal(c.a, c.b), c.equal);
+        EXPECT_EQ(zc::embedded_paths_equal(c.b, c.a), c.equal);
+    }
+}
+
+TEST(EmbeddedTree, FindsFilesOnlyUnderTheComparisonRule) {
+    struct Case {
+        std::string_view path;
+        std::string_view found;  // the stored path, or "" for nothing
+    };
+    constexpr Case cases[] = {
+        {"index.html", "index.html"},
+        {"sw.js", "sw.js"},
+        {"assets/index-B2.js", "assets/index-B2.js"},
+        {"assets\\index-B2.js", "assets/index-B2.js"},
+        {"assets//index-B2.js", "assets/index-B2.js"},
+        {"assets/./index-B2.js", "assets/index-B2.js"},
+        {"assets/index-B2.js/", "assets/index-B2.js"},
+        {"icons/icon-512.png", "icons/icon-512.png"},
+        {"assets", ""},  // directories are nothing
+        {"branding", ""},
+        {"assets/", ""},
+        {"./index.html", ""},
+        {"Index.html", ""},
+        {"ASSETS/index-B2.js", ""},
+        {"assets/../index.html", ""},
+        {"/index.html", ""},
+        {"", ""},
+        {"index-B2.js", ""},  // a name is not a path
+        {"assets/missing.js", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        const EmbeddedEntry* file = find_embedded_file(kFixtureTree, c.path);
+        if (c.found.empty()) {
+            EXPECT_EQ(file, nullptr);
+        } else {
+            ASSERT_NE(file, nullptr);
+            EXPECT_EQ(file->path, c.found);
+            EXPECT_EQ(file->kind, EmbeddedKind::file);
+        }
+    }
+    // The bytes are the tree's own, not a copy.
+    EXPECT_EQ(find_embedded_file(kFixtureTree, "index.html")->contents.data(), zc::test::kFixtureIndex.data());
+}
+
+namespace nested {
+using K = EmbeddedKind;
+constexpr EmbeddedEntry kDeep[] = {{K::file, "a/b/c.txt", nullptr, 0, "deep"}};
+constexpr EmbeddedEntry kA[] = {{K::directory, "a/b", kDeep, 1, {}}, {K::file, "a/z.txt", nullptr, 0, "z"}};
+constexpr EmbeddedEntry kEmpty[] = {{K::directory, "empty", nullptr, 0, {}}, {K::directory, "a", kA, 2, {}}};
+constexpr zc::EmbeddedWebTree kTree{kEmpty, 2};
+}  // namespace nested
+
+TEST(EmbeddedTree, SearchesDirectoriesAtAnyDepth) {
+    ASSERT_NE(find_embedded_file(nested::kTree, "a/b/c.txt"), nullptr);
+    EXPECT_EQ(find_embedded_file(nested::kTree, "a/b/c.txt")->contents, "deep");
+    EXPECT_EQ(find_embedded_file(nested::kTree, "a/b"), nullptr);
+    EXPECT_EQ(find_embedded_file(nested::kTree, "empty"), nullptr);
+    // The recursive step finds directories as well as files.
+    const EmbeddedEntry* b = zc::find_embedded_entry(nested::kEmpty[1], "a/b");
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->kind, EmbeddedKind::directory);
+    EXPECT_EQ(zc::find_embedded_entry(nested::kEmpty[0], "a/b"), nullptr);
+}
+
+namespace {
+
+// The web client's build output that this build compiled in (ui/ at the top of the repository).
+fs::path ui_dir() {
+    const char* data = std::getenv("ZC_TEST_DATA");
+    return data ? (fs::path(data) / ".." / ".." / ".." / "ui").lexically_normal() : fs::path();
+}
+
+void expect_directory_matches(const EmbeddedEntry& dir, const fs::path& root, std::size_t& files) {
+    std::vector<std::string> paths;
+    for (const EmbeddedEntry& child : dir.child_entries()) {
+        paths.emplace_back(child.path);
+        const fs::path on_disk = root / std::string(child.path);
+        if (child.kind == EmbeddedKind::directory) {
+            EXPECT_TRUE(fs::is_directory(on_disk)) << child.path;
+            expect_directory_matches(child, root, files);
+        } else {
+            ++files;
+            EXPECT_EQ(zc::test::read_file(on_disk), child.contents) << child.path;
+        }
+    }
+    EXPECT_TRUE(std::is_sorted(paths.begin(), paths.end())) << dir.path;
+}
+
+}  // namespace
+
+TEST(CompiledWebTree, HoldsEveryFileOfTheBuildOutputInOrder) {
+    const fs::path root = ui_dir();
+    if (!fs::is_directory(root)) GTEST_SKIP() << "no web client build at " << root;
+    const zc::EmbeddedWebTree& tree = zc::compiled_web_tree();
+
+    // The root: its directories first, then its files, each group in byte order.
+    std::vector<std::string> dirs, names;
+    for (const EmbeddedEntry& entry : tree.root_entries()) {
+        (entry.kind == EmbeddedKind::directory ? dirs : names).emplace_back(entry.path);
+    }
+    std::size_t i = 0;
+    for (const EmbeddedEntry& entry : tree.root_entries()) {
+        EXPECT_EQ(entry.kind, i < dirs.size() ? EmbeddedKind::directory : EmbeddedKind::file) << entry.path;
+        ++i;
+    }
+    EXPECT_TRUE(std::is_sorted(dirs.begin(), dirs.end()));
+    EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
+
+    std::size_t files = 0;
+    for (const EmbeddedEntry& entry : tree.root_entries()) {
+        if (entry.kind == EmbeddedKind::directory) {
+            expect_directory_matches(entry, root, files);
+        } else {
+            ++files;
+            EXPECT_EQ(zc::test::read_file(root / std::string(entry.path)), entry.contents) << entry.path;
+        }
+    }
+    std::size_t on_disk = 0;
+    for (const auto& item : fs::recursive_directory_iterator(root)) on_disk += item.is_regular_file() ? 1 : 0;
+    EXPECT_EQ(files, on_disk);
+
+    ASSERT_NE(find_embedded_file("index.html"), nullptr);
+    EXPECT_EQ(find_embedded_file("index.html")->contents, zc::test::read_file(root / "index.html"));
+    EXPECT_EQ(find_embedded_file("assets"), nullptr);
+}
