@@ -8,6 +8,7 @@
 #include <QScreen>
 #include <QStyle>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <QWebEngineView>
 
 #include <cmath>
@@ -72,6 +73,9 @@ MainWindow::MainWindow(App& app, const WindowConfig& config, const std::optional
 std::string Window::title() const { return widget_.windowTitle().toStdString(); }
 
 Result<void> Window::show() {
+    // A window unmapped behind Qt's back (by another X client) still counts as visible to Qt, and
+    // show() alone would leave it unmapped; hiding it first makes show() map it again.
+    if (widget_.isVisible() && widget_.windowHandle() && !widget_.windowHandle()->isExposed()) widget_.hide();
     widget_.show();
     return {};
 }
