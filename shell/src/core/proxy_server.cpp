@@ -134,6 +134,9 @@ std::shared_ptr<ForwardingClient> client_keeping(std::shared_ptr<ForwardingClien
 
 struct ServerRuntime {
     net::io_context ioc{kServerWorkers};
+    // The I/O driver and the timers are made now (Asio makes them on first use), so a runtime that
+    // cannot have them fails to build here rather than later.
+    ServerRuntime() { net::steady_timer timers(ioc); }
 };
 
 std::string exception_text(const std::exception& e) {

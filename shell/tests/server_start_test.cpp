@@ -1,0 +1,184 @@
+// How the loopback server starts, fails to start and stops: the messages, the value on ProxyReady,
+// the port handed over on a restart, and a second copy waking the first through the real server.
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <boost/asio/ip/tcp.hpp>
+#include <cstdlib>
+#include <string>
+
+#include "core/log.hpp"
+#include "core/single_instance.hpp"
+#include "loopback_server_rig.hpp"
+#include "temp_dir.hpp"
+#include "test_tls.hpp"
+#include "web_tree_fixture.hpp"
+
+namespace {
+
+using namespace zc::test;
+using namespace std::chrono_literals;
+namespace net = boost::asio;
+using tcp = net::ip::tcp;
+
+class LogInTempHome : public testing::Environment {
+public:
+    void SetUp() override {
+        home_ = std::make_unique<TempDir>();
+        const std::string home = home_->path().string();
+        zc::init_logging([home](const char* name) -> std::optional<std::string> {
+            if (std::string_view(name) == "HOME") return home;
+            return std::nullopt;
+        });
+    }
+    void TearDown() override { home_.reset(); }
+
+private:
+    std::unique_ptr<TempDir> home_;
+};
+const auto* const kLogEnvironment = testing::AddGlobalTestEnvironment(new LogInTempHome);
+
+std::string log_text() { return read_file(zc::current_log_path().value()); }
+
+// The log's lines after `before`, without their time prefix.
+std::vector<std::string> new_log_lines(const std::string& before) {
+    std::vector<std::string> lines;
+    std::string rest = log_text().substr(before.size());
+    for (std::size_t end; (end = rest.find('\n')) != std::string::npos; rest.erase(0, end + 1)) {
+        const std::string line = rest.substr(0, end);
+        const auto close = line.find("] ");
+        lines.push_back(close == std::string::npos ? line : line.substr(close + 2));
+    }
+    return lines;
+}
+
+zc::ServerOptions options_for(std::uint16_t port) {
+    zc::ServerOptions options;
+    options.port = port;
+    options.backend_origin = "https://backend.test:8443";
+    options.trusted_roots_pem = test_ca_pem();
+    options.web_tree = &kFixtureTree;
+    return options;
+}
+
+// A port that was free a moment ago (the server under test must bind a given port here).
+std::uint16_t free_port() {
+    net::io_context ioc;
+    tcp::acceptor acceptor(ioc, tcp::endpoint(net::ip::address_v4::loopback(), 0));
+    return acceptor.local_endpoint().port();
+}
+
+bool can_bind(std::uint16_t port) {
+    net::io_context ioc;
+    tcp::acceptor acceptor(ioc);
+    boost::system::error_code ec;
+    acceptor.open(tcp::v4(), ec);
+    acceptor.set_option(tcp::acceptor::reuse_address(true), ec);
+    acceptor.bind(tcp::endpoint(net::ip::address_v4::loopback(), port), ec);
+    if (!ec) acceptor.listen(16, ec);
+    return !ec;
+}
+
+}  // namespace
+
+TEST(ServerStart, ReportsTheStartLineBeforeSendingTheState) {
+    const std::string before = log_text();
+    ServerRig rig(options_for(0));
+    ASSERT_NE(rig.state(), nullptr);
+    EXPECT_EQ(new_log_lines(before),
+              std::vector<std::string>{"[proxy] http://127.0.0.1:" + std::to_string(rig.port()) +
+                                       " → https://backend.test:8443"});
+    EXPECT_EQ(rig.state()->backend, "https://backend.test:8443");
+    EXPECT_NE(rig.state()->client, nullptr);
+    EXPECT_EQ(rig.state()->app.get(), nullptr);
+    ASSERT_TRUE(rig.state()->stop_listening);
+}
+
+TEST(ServerStart, PortHeldByAnotherProcessSendsNothingAtOnce) {
+    net::io_context ioc;
+    tcp::acceptor holder(ioc, tcp::endpoint(net::ip::address_v4::loopback(), 0));  // listening
+    const std::uint16_t port = holder.local_endpoint().port();
+    const std::string before = log_text();
+    ServerRig rig(options_for(port));
+    EXPECT_EQ(rig.state(), nullptr);
+    EXPECT_LT(rig.waited(), 2s);
+    EXPECT_EQ(new_log_lines(before),
+              std::vector<std::string>{"[proxy] порт " + std::to_string(port) + " занят: Address already in use"});
+}
+
+TEST(ServerStart, ClientThatCannotBeBuiltSendsNothingAndFreesThePort) {
+    const std::uint16_t port = free_port();
+    auto options = options_for(port);
+    options.trusted_roots_pem = "no certificate in here";
+    const std::string before = log_text();
+    ServerRig rig(std::move(options));
+    EXPECT_EQ(rig.state(), nullptr);
+    EXPECT_LT(rig.waited(), 2s);
+    const auto lines = new_log_lines(before);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].rfind("[proxy] клиент: ", 0), 0u) << lines[0];
+    EXPECT_GT(lines[0].size(), std::string("[proxy] клиент: ").size());
+    rig.stop();
+    EXPECT_TRUE(can_bind(port));
+}
+
+// Runs the server with no descriptor left for its runtime's event queue; exits 7 when nothing came.
+[[noreturn]] void start_without_descriptors() {
+    rlimit limit{};
+    limit.rlim_cur = limit.rlim_max = 32;
+    setrlimit(RLIMIT_NOFILE, &limit);
+    while (::dup(2) >= 0) {
+    }
+    auto [sender, receiver] = zc::make_proxy_ready();
+    zc::proxy_thread_main(std::move(sender), options_for(0));
+    std::_Exit(receiver.wait(0ms) == nullptr ? 7 : 8);
+}
+
+TEST(ServerStart, RuntimeThatCannotBeBuiltSendsNothing) {
+    GTEST_FLAG_SET(death_test_style, "fast");
+    EXPECT_EXIT(start_without_descriptors(), ::testing::ExitedWithCode(7),
+                "\\[proxy\\] рантайм: Too many open files\n");
+}
+
+TEST(ServerStart, StoppingFreesThePortForANewCopyAtOnce) {
+    ServerRig first(options_for(0));
+    ASSERT_NE(first.state(), nullptr);
+    const std::uint16_t port = first.port();
+    {
+        // A connection the server closes itself stays in TIME_WAIT on the port.
+        RawClient client(port);
+        EXPECT_EQ(client.exchange("GET /__health HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n").body(), "ok");
+        EXPECT_TRUE(client.closed_by_server());
+    }
+    RawClient idle(port);  // a keep-alive connection left open does not keep the server
+    first.state()->stop_listening();
+    EXPECT_THROW(RawClient{port}, std::runtime_error);  // refused as soon as stop_listening returns
+    EXPECT_EQ(zc::run_instance_check(port), zc::InstanceCheck::only_copy);
+    first.stop();
+
+    ServerRig second(options_for(port));
+    ASSERT_NE(second.state(), nullptr);
+    RawClient client(port);
+    EXPECT_EQ(client.exchange(http_request("GET", "/__health", "127.0.0.1")).body(), "ok");
+}
+
+TEST(ServerStart, SecondCopyFindsTheRunningOneAndWakesItsWindow) {
+    ServerRig rig(options_for(0));
+    ASSERT_NE(rig.state(), nullptr);
+    auto app = std::make_shared<RecordingApp>();
+    rig.state()->app.put(app);
+
+    EXPECT_EQ(zc::run_instance_check(rig.port()), zc::InstanceCheck::woke_running);
+    EXPECT_EQ(app->run_main_thread_tasks(), 1);
+    EXPECT_EQ(app->shown(), 1);
+}
+
+TEST(ServerStart, TwoServersCannotListenOnOnePort) {
+    ServerRig first(options_for(0));
+    ASSERT_NE(first.state(), nullptr);
+    ServerRig second(options_for(first.port()));
+    EXPECT_EQ(second.state(), nullptr);
+    EXPECT_EQ(zc::run_instance_check(first.port()), zc::InstanceCheck::woke_running);
+}
