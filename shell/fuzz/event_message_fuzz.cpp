@@ -47,6 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
     boost::json::error_code ec;
     const boost::json::value peer = boost::json::parse(text, ec, {}, options);
     if (event) {
+        // Boost.JSON gives up on exponents beyond its range; such numbers are zero or out of range.
+        if (ec == boost::json::error::exponent_overflow) return 0;
         if (ec) fault("accepted what Boost.JSON refuses:", ec.message());
         const auto* object = peer.if_object();
         if (object == nullptr) fault("accepted a non-object");

@@ -88,6 +88,11 @@ TEST(EventReader, TakesLargeNumbersAndTinyOnesLikeItsPeers) {
     EXPECT_EQ(big->members.at("i").as_int64(), INT64_MIN);
     EXPECT_EQ(big->members.at("f").as_double(), 1e30);
     EXPECT_EQ(big->members.at("z").as_double(), 0.0);
+    auto tiny = zc::read_event(R"({"type":"x","z":-0.5e-71700000000333333333333333})");  // found by fuzzing
+    ASSERT_TRUE(tiny) << tiny.error().text;
+    EXPECT_EQ(tiny->members.at("z").as_double(), 0.0);
+    EXPECT_EQ(zc::read_event(R"({"type":"x","z":5e71700000000333333333333333})").error().text,
+              "number out of range at line 1 column 44");
     auto wider = zc::read_event(R"({"type":"x","w":123456789012345678901234567890})");
     ASSERT_TRUE(wider);
     EXPECT_EQ(wider->members.at("w").as_double(), 123456789012345678901234567890.0);

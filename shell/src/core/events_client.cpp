@@ -123,8 +123,9 @@ net::awaitable<std::optional<std::string>> connect(Connection& c, const EventsUr
 net::awaitable<void> read_messages(EventsSocket& ws, Notifier& notifier) {
     beast::flat_buffer message;
     for (;;) {
-        // The message limit is the websocket layer's; the frame limit is the same check narrowed to
-        // what the message holds so far plus one frame, and is set anew before each frame is read.
+        // The message limit is the websocket layer's own; the frame limit is that same check narrowed
+        // to what the message holds so far plus one frame. A read takes the data of one frame at most,
+        // so the narrowed limit is in place whenever a frame header is checked.
         ws.read_message_max(std::min(kMaxMessage, message.size() + kMaxFrame));
         auto [ec, n] = co_await ws.async_read_some(message.prepare(kReadChunk), use_tuple);
         if (ec == websocket::error::closed) co_return;  // the server's close frame
