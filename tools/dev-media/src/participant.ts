@@ -55,6 +55,9 @@ export class Participant {
   /** What this participant receives, by track sid. */
   readonly subscriptions = new Map<string, DownTrack>();
   lastSeen = Date.now();
+  /** When its receiving connection came up; the current speakers follow a moment later. */
+  activeAt: number | null = null;
+  speakersSent = false;
   closed = false;
 
   constructor(
@@ -74,6 +77,7 @@ export class Participant {
       connected: () => {
         if (this.state !== ParticipantInfo_State.ACTIVE) {
           this.state = ParticipantInfo_State.ACTIVE;
+          this.activeAt = Date.now();
           this.touch();
         }
       },

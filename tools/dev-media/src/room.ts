@@ -40,7 +40,8 @@ export class Room {
   readonly sid = newSid('RM_');
   readonly createdAt = Date.now();
   readonly participants = new Map<string, Participant>();
-  private readonly speaking = new Map<string, boolean>();
+  /** Who speaks now, by participant sid, with the level last reported. */
+  private readonly speaking = new Map<string, number>();
   private readonly timer: NodeJS.Timeout;
 
   constructor(
@@ -218,14 +219,24 @@ export class Room {
           level = Math.max(level, reading.level);
         }
       }
-      if ((this.speaking.get(p.sid) ?? false) !== active) {
-        this.speaking.set(p.sid, active);
+      if (this.speaking.has(p.sid) !== active) {
+        if (active) this.speaking.set(p.sid, level);
+        else this.speaking.delete(p.sid);
         changes.push(new SpeakerInfo({ sid: p.sid, level, active }));
       }
       for (const down of p.subscriptions.values()) down.reselect(now);
     }
     if (changes.length > 0) {
       this.broadcast({ case: 'speakersChanged', value: new SpeakersChanged({ speakers: changes }) });
+    }
+    // Changes alone would never tell a newcomer about someone who was speaking before it came:
+    // it gets the whole list once its connection is up and it listens to room events.
+    for (const p of this.participants.values()) {
+      if (p.speakersSent || p.activeAt === null || now - p.activeAt < 1000) continue;
+      p.speakersSent = true;
+      if (this.speaking.size === 0) continue;
+      const speakers = [...this.speaking].map(([sid, level]) => new SpeakerInfo({ sid, level, active: true }));
+      p.send({ case: 'speakersChanged', value: new SpeakersChanged({ speakers }) });
     }
   }
 }
