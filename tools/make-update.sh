@@ -44,7 +44,7 @@ cmake -S "$repo_root" -B "$build" -G Ninja \
     -DZC_TRUSTED_ROOTS="$repo_root/.dev/certs/ca.pem" \
     -DZC_UPDATE_PUBKEY="$pubkey" \
     -DZC_BUILD_TESTS=OFF -DZC_BUILD_WEB="$web" >/dev/null
-cmake --build "$build" --target zorvik-call -j"$(nproc)"
+cmake --build "$build" --target zorvik-call  # CMAKE_BUILD_PARALLEL_LEVEL sets the jobs
 
 stage="$(mktemp -d)"
 trap 'rm -rf "$stage"' EXIT

@@ -1,0 +1,268 @@
+// The update check of the real program: a copy of the test build in a directory of its own, the
+// development backend on the test backend port serving the manifest and packages, Debian's tar and
+// minisign making and signing the packages with the key the build was given (scripts/make-update-key.sh).
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { chmodSync, copyFileSync, existsSync, mkdtempSync, readFileSync, readdirSync, readlinkSync, rmSync, statSync, writeFileSync } from 'node:fs';
+import { createServer, request } from 'node:https';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { setTimeout as sleep } from 'node:timers/promises';
+import { after, before, beforeEach, test } from 'node:test';
+import {
+  backendOrigin, backendPort, logTexts, makeHome, programPath, repoRoot, startBus, startDisplay, startProgram,
+  visibleWindows, waitFor, waitForHealth, xdotool,
+} from './support/harness.mjs';
+
+const { startDevBackend } = await import(path.join(repoRoot, 'tools/dev-backend/dist/index.js'));
+
+const keyDir = path.join(repoRoot, '.dev/update-key');
+const caBundle = path.join(repoRoot, '.dev/certs/ca-bundle.pem');
+const startLine = '=== запуск Zorvik Call 0.1.0 ===';
+const noUpdate = '[updater] обновлений нет';
+const available = '[updater] доступна версия 0.1.1';
+const installed = '[updater] обновление установлено, перезапуск';
+const packageName = 'zorvik-call-0.1.1-linux-x86_64.tar.gz';
+const packagePath = `/updates/files/${packageName}`;
+
+let display;
+let bus;
+let backend;
+let updatesDir;
+before(async () => {
+  const pub = readFileSync(path.join(keyDir, 'minisign.pub'));
+  assert.ok(readFileSync(programPath).includes(pub.toString('base64')),
+    `${programPath} was not built with -DZC_UPDATE_PUBKEY=$(bash scripts/make-update-key.sh)`);
+  updatesDir = mkdtempSync(path.join(tmpdir(), 'zc-updates-'));
+  backend = await startDevBackend({ port: backendPort, updatesDir });
+  display = await startDisplay();
+  bus = await startBus();
+});
+after(async () => {
+  await bus?.stop();
+  await display?.stop();
+  await backend?.close();
+  if (updatesDir) rmSync(updatesDir, { recursive: true, force: true });
+});
+
+beforeEach(() => backend.reset());  // rules and recorded requests of one test only
+
+// A test control of the development backend (/__dev/...), over TLS checked against its CA.
+function control(pathname, body) {
+  const data = JSON.stringify(body);
+  return new Promise((resolve, reject) => {
+    const req = request(`${backendOrigin}${pathname}`, {
+      method: 'POST', ca: readFileSync(backend.caFile), headers: { 'content-type': 'application/json', 'content-length': Buffer.byteLength(data) },
+    }, (res) => {
+      let text = '';
+      res.on('data', (d) => { text += d; });
+      res.on('end', () => (res.statusCode === 200 ? resolve(JSON.parse(text)) : reject(new Error(`${pathname}: ${res.statusCode} ${text}`))));
+    });
+    req.on('error', reject);
+    req.end(data);
+  });
+}
+
+// The next manifest request (only that one) offers `manifest`; later ones get the backend's
+// "no newer version", so a restarted copy does not update again.
+const offerOnce = (manifest) => control('/__dev/fail', { path: '/updates/latest.json', status: 200, body: manifest, times: 1 });
+
+// Clean-ups of one test, run last-in first-out (t.after runs its hooks in the order they were added).
+function cleanups(t) {
+  const stack = [];
+  t.after(async () => { while (stack.length) await stack.pop()(); });
+  return (fn) => stack.push(fn);
+}
+
+// The installed program: a copy of the test build in a directory of its own.
+function installCopy(later) {
+  const dir = mkdtempSync(path.join(tmpdir(), 'zc-installed-'));
+  const binary = path.join(dir, 'zorvik-call');
+  copyFileSync(programPath, binary);
+  chmodSync(binary, 0o755);
+  later(() => rmSync(dir, { recursive: true, force: true }));
+  return { dir, binary };
+}
+
+// The package of version 0.1.1: the same program with a marker appended (an ELF file runs the same
+// with bytes after its end), so the installed file tells which one it is.
+function makePackage(later, secretKey = path.join(keyDir, 'minisign.key')) {
+  const stage = mkdtempSync(path.join(tmpdir(), 'zc-package-'));
+  later(() => rmSync(stage, { recursive: true, force: true }));
+  const program = Buffer.concat([readFileSync(programPath), Buffer.from('\nzorvik-call update test 0.1.1\n')]);
+  writeFileSync(path.join(stage, 'zorvik-call'), program, { mode: 0o755 });
+  const file = path.join(updatesDir, packageName);
+  execFileSync('tar', ['--format=ustar', '--owner=0', '--group=0', '--numeric-owner', '-czf', file, '-C', stage, 'zorvik-call']);
+  const sig = path.join(stage, 'package.minisig');
+  execFileSync('minisign', ['-S', '-s', secretKey, '-m', file, '-x', sig, '-t', 'zorvik-call 0.1.1 linux-x86_64'], { stdio: ['ignore', 'ignore', 'pipe'] });
+  const manifest = {
+    version: '0.1.1', notes: 'test', pub_date: new Date().toISOString(),
+    platforms: { 'linux-x86_64': { url: `${backend.origin}${packagePath}`, signature: readFileSync(sig).toString('base64') } },
+  };
+  return { program, manifest };
+}
+
+// An HTTPS server (the development certificate, 127.0.0.1 port 0) that takes requests and never
+// answers: a download that does not end while the test runs.
+async function startStalledServer(later) {
+  const certDir = path.join(repoRoot, '.dev/certs');
+  const server = createServer({ cert: readFileSync(path.join(certDir, 'server.pem')), key: readFileSync(path.join(certDir, 'server-key.pem')) });
+  const requests = [];
+  server.on('request', (req) => requests.push(req.url));
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  later(() => new Promise((resolve) => { server.closeAllConnections(); server.close(resolve); }));
+  return { url: (p) => `https://localhost:${server.address().port}${p}`, requests };
+}
+
+function otherKey(later) {
+  const dir = mkdtempSync(path.join(tmpdir(), 'zc-otherkey-'));
+  later(() => rmSync(dir, { recursive: true, force: true }));
+  execFileSync('minisign', ['-G', '-W', '-p', path.join(dir, 'k.pub'), '-s', path.join(dir, 'k.key')], { stdio: 'ignore' });
+  return path.join(dir, 'k.key');
+}
+
+function start(later, home, binary) {
+  const app = startProgram({ home, display, bus, binary, env: { SSL_CERT_FILE: caBundle } });
+  later(() => app.stop());
+  return app;
+}
+
+const updaterLines = (home) => logTexts(home).filter((l) => l.startsWith('[updater]'));
+
+// Processes running `binary` (the restarted copy is not our child), by their /proc entries; the
+// kernel adds " (deleted)" once the file is gone.
+function pidsRunning(binary) {
+  const pids = [];
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const exe = readlinkSync(`/proc/${entry}/exe`);
+      if (exe === binary || exe === `${binary} (deleted)`) pids.push(Number(entry));
+    } catch { /* gone or not ours */ }
+  }
+  return pids;
+}
+
+async function stopPid(pid) {
+  try { process.kill(pid, 'SIGTERM'); } catch { return; }
+  await waitFor(`process ${pid} to end`, () => !existsSync(`/proc/${pid}`), { timeoutMs: 5000 }).catch(() => {
+    try { process.kill(pid, 'SIGKILL'); } catch { /* already gone */ }
+  });
+}
+
+// The tray icon and its menu found in the X window tree (the way tray.test.mjs does), then "Выход",
+// the menu's second item, chosen with the keyboard.
+function programWindows() {
+  const env = { ...process.env, DISPLAY: display.display };
+  const tree = execFileSync('xwininfo', ['-root', '-tree'], { env, encoding: 'utf8' });
+  const re = /^\s*(0x[0-9a-f]+) "[^"]*": \("zorvik-call" "Zorvik Call"\)\s+(\d+)x(\d+)\+-?\d+\+-?\d+\s+\+(-?\d+)\+(-?\d+)/;
+  const out = [];
+  for (const line of tree.split('\n')) {
+    const m = re.exec(line);
+    if (!m) continue;
+    const [, id, w, h, ax, ay] = m;
+    let viewable = false;
+    try { viewable = execFileSync('xwininfo', ['-id', id], { env, encoding: 'utf8' }).includes('IsViewable'); } catch { /* gone */ }
+    out.push({ id, w: +w, h: +h, x: +ax, y: +ay, viewable });
+  }
+  return out;
+}
+
+async function quitFromTray() {
+  const icon = await waitFor('the tray icon', () => programWindows().find((w) => w.viewable && w.w > 1 && w.w <= 64 && w.h <= 64));
+  xdotool(display, 'mousemove', String(icon.x + Math.floor(icon.w / 2)), String(icon.y + Math.floor(icon.h / 2)));
+  xdotool(display, 'click', '3');
+  await waitFor('the tray menu', () => programWindows().find((w) => w.viewable && w.w < 900 && !(w.w <= 64 && w.h <= 64)));
+  xdotool(display, 'key', '--delay', '60', 'Down', 'Down', 'Return');
+}
+
+test('no newer version: one "обновлений нет" line and nothing installed', async (t) => {
+  const later = cleanups(t);
+  const h = makeHome();
+  later(() => h.remove());
+  const { binary } = installCopy(later);
+  const before = statSync(binary);
+  const app = start(later, h.home, binary);
+  await waitForHealth();
+  await waitFor('the update check', () => updaterLines(h.home).length > 0);
+  await sleep(1000);  // nothing more comes
+  assert.deepEqual(updaterLines(h.home), [noUpdate]);
+  assert.deepEqual(app.stderr().split('\n').filter((l) => l.startsWith('[updater]')), [noUpdate]);
+  assert.equal(statSync(binary).ino, before.ino);
+  assert.equal(backend.requests('/updates/').filter((r) => r.path === '/updates/latest.json').length, 1);
+});
+
+test('a newer signed version is installed over the program, which restarts as the new file', async (t) => {
+  const later = cleanups(t);
+  const h = makeHome();
+  later(() => h.remove());
+  const { binary } = installCopy(later);
+  const { program, manifest } = makePackage(later);
+  await offerOnce(manifest);
+  const app = start(later, h.home, binary);
+  const copies = [];
+  later(async () => { for (const pid of new Set([...copies, ...pidsRunning(binary)])) await stopPid(pid); });
+
+  const { code } = await app.exited;
+  assert.equal(code, 0);
+  assert.ok(readFileSync(binary).equals(program), 'the installed file is the package\'s program');
+  assert.equal(statSync(binary).mode & 0o777, 0o755);
+  assert.deepEqual(readdirSync(path.dirname(binary)), ['zorvik-call']);
+
+  // The new copy: its own start line, the window, the page, and no second update.
+  await waitForHealth();
+  copies.push(...pidsRunning(binary));
+  await waitFor('the new copy\'s check', () => logTexts(h.home).slice(logTexts(h.home).lastIndexOf(startLine)).includes(noUpdate), { timeoutMs: 20000 });
+  const lines = logTexts(h.home);
+  assert.equal(lines.filter((l) => l === startLine).length, 2, lines.join('\n'));
+  assert.deepEqual(updaterLines(h.home), [available, installed, noUpdate]);
+  assert.ok(lines.indexOf(installed) < lines.lastIndexOf(startLine));
+  assert.equal(pidsRunning(binary).length, 1);
+  await waitFor('the new copy\'s window', () => visibleWindows(display).length === 1);
+});
+
+test('a package signed by another key is not installed and the program goes on', async (t) => {
+  const later = cleanups(t);
+  const h = makeHome();
+  later(() => h.remove());
+  const { binary } = installCopy(later);
+  const original = readFileSync(binary);
+  const { manifest } = makePackage(later, otherKey(later));
+  await offerOnce(manifest);
+  const app = start(later, h.home, binary);
+  await waitForHealth();
+  await waitFor('the install failure', () => updaterLines(h.home).length >= 2);
+  await sleep(500);
+  const lines = updaterLines(h.home);
+  assert.equal(lines.length, 2, lines.join('\n'));
+  assert.equal(lines[0], available);
+  assert.match(lines[1], /^\[updater\] установка не удалась: пакет подписан другим ключом \([0-9A-F]{16}, ожидался [0-9A-F]{16}\)$/);
+  assert.deepEqual(app.stderr().split('\n').filter((l) => l.startsWith('[updater]')), lines);
+  assert.ok(readFileSync(binary).equals(original), 'the installed file is unchanged');
+  assert.deepEqual(readdirSync(path.dirname(binary)), ['zorvik-call']);
+  assert.equal(app.child.exitCode, null);
+  await waitForHealth();
+});
+
+test('quitting from the tray during a slow download ends the program at once', async (t) => {
+  const later = cleanups(t);
+  const h = makeHome();
+  later(() => h.remove());
+  const { binary } = installCopy(later);
+  const original = readFileSync(binary);
+  const stalled = await startStalledServer(later);
+  const { manifest } = makePackage(later);
+  manifest.platforms['linux-x86_64'].url = stalled.url(`/${packageName}`);
+  await offerOnce(manifest);
+  const app = start(later, h.home, binary);
+  await waitForHealth();
+  await waitFor('the download to start', () => stalled.requests.length === 1 && updaterLines(h.home).includes(available), { timeoutMs: 20000 });
+
+  await quitFromTray();
+  const began = Date.now();
+  const { code } = await app.exited;
+  assert.equal(code, 0);
+  assert.ok(Date.now() - began < 5000, `ended after ${Date.now() - began} ms`);
+  assert.deepEqual(updaterLines(h.home), [available]);
+  assert.ok(readFileSync(binary).equals(original), 'the installed file is unchanged');
+});
