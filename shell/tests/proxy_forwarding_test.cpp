@@ -1,6 +1,7 @@
 // The proxy against a real HTTPS backend on 127.0.0.1: what reaches the backend and what comes back.
 #include <gtest/gtest.h>
 
+#include "core/trusted_roots.hpp"
 #include "https_backend.hpp"
 #include "proxy_rig.hpp"
 
@@ -217,6 +218,15 @@ TEST(ProxyForwarding, OneClientReusesItsConnection) {
     const auto got = backend.received();
     ASSERT_EQ(got.size(), 3u);
     EXPECT_EQ(got[2].connection, 1u);
+}
+
+TEST(ProxyForwarding, EveryRootOfTheGivenSetIsTrusted) {
+    // The test CA last, behind the whole compiled-in public set: every certificate of the text counts.
+    HttpsBackend backend;
+    ProxyRig rig(backend.origin(), std::chrono::seconds(30), std::string(zc::builtin_trusted_roots()) + test_ca_pem());
+    std::vector<std::future<zc::HttpResponse>> answers;
+    for (int i = 0; i < 20; ++i) answers.push_back(rig.start(make_request("GET", "/api/x")));
+    for (auto& answer : answers) EXPECT_EQ(answer.get().result_int(), 200u);
 }
 
 TEST(ProxyForwarding, CookiesAreNotSharedBetweenExchanges) {

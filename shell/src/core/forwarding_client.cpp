@@ -1,6 +1,10 @@
 #include "core/forwarding_client.hpp"
 
 #include <curl/curl.h>
+#include <openssl/err.h>
+#include <openssl/pem.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
@@ -44,7 +48,37 @@ bool curl_ready() {
     return ready;
 }
 
-bool holds_certificate(std::string_view pem) { return pem.find("-----BEGIN CERTIFICATE-----") != pem.npos; }
+struct StoreFree {
+    void operator()(X509_STORE* s) const noexcept { X509_STORE_free(s); }
+};
+using CertStore = std::unique_ptr<X509_STORE, StoreFree>;
+
+// The roots parsed once. Handing libcurl the PEM instead would have it parse the whole set again
+// for every new connection (tens of milliseconds for the public web roots), on the strand.
+CertStore parse_roots(std::string_view pem, int& count) {
+    count = 0;
+    CertStore store(X509_STORE_new());
+    BIO* bio = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
+    if (!store || bio == nullptr) {
+        BIO_free(bio);
+        return nullptr;
+    }
+    while (X509* cert = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr)) {
+        if (X509_STORE_add_cert(store.get(), cert) == 1) ++count;
+        X509_free(cert);
+    }
+    ERR_clear_error();  // the end of the text reads as an error
+    BIO_free(bio);
+    return store;
+}
+
+// Every new TLS connection verifies against the client's roots and nothing else.
+CURLcode use_roots(CURL*, void* ssl_ctx, void* store) {
+    auto* roots = static_cast<X509_STORE*>(store);
+    X509_STORE_up_ref(roots);
+    SSL_CTX_set_cert_store(static_cast<SSL_CTX*>(ssl_ctx), roots);
+    return CURLE_OK;
+}
 
 // Bytes that are no part of a URL (controls, space, non-ASCII) percent-encoded; the rest as it is.
 std::string url_for_curl(std::string_view url) {
@@ -159,9 +193,9 @@ int on_socket_options(void*, curl_socket_t fd, curlsocktype purpose) {
 class CurlForwardingClient final : public ForwardingClient,
                                    public std::enable_shared_from_this<CurlForwardingClient> {
 public:
-    CurlForwardingClient(net::io_context& ioc, ForwardingClientOptions options, CurlMulti multi)
+    CurlForwardingClient(net::io_context& ioc, ForwardingClientOptions options, CertStore roots, CurlMulti multi)
         : ioc_(ioc), strand_(net::make_strand(ioc)), timer_(strand_), options_(std::move(options)),
-          multi_(std::move(multi)) {
+          roots_(std::move(roots)), multi_(std::move(multi)) {
         curl_multi_setopt(multi_.get(), CURLMOPT_SOCKETFUNCTION, &CurlForwardingClient::on_socket);
         curl_multi_setopt(multi_.get(), CURLMOPT_SOCKETDATA, this);
         curl_multi_setopt(multi_.get(), CURLMOPT_TIMERFUNCTION, &CurlForwardingClient::on_timer);
@@ -244,10 +278,11 @@ private:
         set(CURLOPT_NOSIGNAL, 1L);
         set(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
         set(CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
-        curl_blob roots{const_cast<char*>(options_.trusted_roots_pem.data()), options_.trusted_roots_pem.size(),
-                        CURL_BLOB_NOCOPY};
-        set(CURLOPT_CAINFO_BLOB, &roots);
-        set(CURLOPT_CAPATH, static_cast<char*>(nullptr));  // the given roots only, no system directory
+        // The given roots only: no CA file or directory of the system's.
+        set(CURLOPT_CAINFO, static_cast<char*>(nullptr));
+        set(CURLOPT_CAPATH, static_cast<char*>(nullptr));
+        set(CURLOPT_SSL_CTX_FUNCTION, &use_roots);
+        set(CURLOPT_SSL_CTX_DATA, static_cast<void*>(roots_.get()));
         set(CURLOPT_SSL_VERIFYPEER, 1L);
         set(CURLOPT_SSL_VERIFYHOST, 2L);
         set(CURLOPT_FOLLOWLOCATION, 1L);
@@ -427,6 +462,7 @@ private:
     net::strand<net::io_context::executor_type> strand_;
     net::steady_timer timer_;
     ForwardingClientOptions options_;
+    CertStore roots_;
     CurlMulti multi_;
     std::map<CURL*, std::unique_ptr<Exchange>> exchanges_;
     std::map<curl_socket_t, std::shared_ptr<Watch>> sockets_;
@@ -440,14 +476,15 @@ private:
 
 Result<std::shared_ptr<ForwardingClient>> make_forwarding_client(net::io_context& ioc,
                                                                 ForwardingClientOptions options) {
-    if (!holds_certificate(options.trusted_roots_pem)) {
-        return Error{"в наборе корневых сертификатов нет ни одного сертификата"};
-    }
+    int certificates = 0;
+    CertStore roots = parse_roots(options.trusted_roots_pem, certificates);
+    if (!roots) return Error{"не удалось создать хранилище сертификатов"};
+    if (certificates == 0) return Error{"в наборе корневых сертификатов нет ни одного сертификата"};
     if (!curl_ready()) return Error{"libcurl не инициализирован"};
     CurlMulti multi(curl_multi_init());
     if (!multi) return Error{"libcurl: curl_multi_init не удался"};
     return std::shared_ptr<ForwardingClient>(
-        std::make_shared<CurlForwardingClient>(ioc, std::move(options), std::move(multi)));
+        std::make_shared<CurlForwardingClient>(ioc, std::move(options), std::move(roots), std::move(multi)));
 }
 
 }  // namespace zc
