@@ -11,7 +11,7 @@ using namespace zc::test;
 namespace {
 
 // Keys and signatures made by Debian's minisign, once for the file.
-class Minisign : public ::testing::Test {
+class UpdateMinisign : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         dir_ = new TempDir;
@@ -46,7 +46,7 @@ protected:
 
 const std::string kData = std::string("package bytes \0 with a NUL", 26) + std::string(100000, 'x');
 
-TEST_F(Minisign, AcceptsPrehashedAndLegacySignaturesOfTheKey) {
+TEST_F(UpdateMinisign, AcceptsPrehashedAndLegacySignaturesOfTheKey) {
     for (auto mode : {SignMode::prehashed, SignMode::legacy}) {
         SCOPED_TRACE(mode == SignMode::legacy ? "legacy Ed" : "prehashed ED");
         const std::string sig = minisign_sign(*keys_, write_package(kData), mode, "zorvik-call 0.2.0 linux-x86_64");
@@ -59,7 +59,7 @@ TEST_F(Minisign, AcceptsPrehashedAndLegacySignaturesOfTheKey) {
     }
 }
 
-TEST_F(Minisign, KeyIdIsTheOneMinisignPrints) {
+TEST_F(UpdateMinisign, KeyIdIsTheOneMinisignPrints) {
     // The public-key file's comment line ends with the id minisign printed for it.
     const std::string file = read_file(keys_->public_file);
     const std::string id = zc::key_id_text(key(*keys_).key_id);
@@ -68,7 +68,7 @@ TEST_F(Minisign, KeyIdIsTheOneMinisignPrints) {
     EXPECT_EQ(keys_->public_base64.size(), 152u);
 }
 
-TEST_F(Minisign, RejectsWhatDoesNotVerify) {
+TEST_F(UpdateMinisign, RejectsWhatDoesNotVerify) {
     const std::string good = minisign_sign(*keys_, write_package(kData));
     const std::string good_legacy = minisign_sign(*keys_, write_package(kData), SignMode::legacy);
 
@@ -124,7 +124,7 @@ TEST_F(Minisign, RejectsWhatDoesNotVerify) {
     }
 }
 
-TEST_F(Minisign, RejectsMalformedPublicKeys) {
+TEST_F(UpdateMinisign, RejectsMalformedPublicKeys) {
     const std::string pub = read_file(keys_->public_file);
     const std::string key_line = pub.substr(pub.find('\n') + 1, 56);
     struct Case {

@@ -6,7 +6,7 @@
 
 namespace {
 
-TEST(SemVer, ParsesOnlyExactSemanticVersions) {
+TEST(UpdateSemVer, ParsesOnlyExactSemanticVersions) {
     struct Case {
         std::string_view text;
         bool valid;
@@ -35,7 +35,7 @@ TEST(SemVer, ParsesOnlyExactSemanticVersions) {
     EXPECT_EQ(v->build, "build.7");
 }
 
-TEST(SemVer, OrdersByPrecedence) {
+TEST(UpdateSemVer, OrdersByPrecedence) {
     // Each is lower than the next (the chain from semver.org plus number widths).
     constexpr std::string_view chain[] = {
         "0.1.0",       "0.1.1",      "0.2.0",       "0.10.0",      "1.0.0-alpha", "1.0.0-alpha.1",
