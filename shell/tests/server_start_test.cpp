@@ -1,12 +1,17 @@
 // How the loopback server starts, fails to start and stops: the messages, the value on ProxyReady,
 // the port handed over on a restart, and a second copy waking the first through the real server.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <boost/asio/ip/tcp.hpp>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "core/log.hpp"
@@ -81,6 +86,37 @@ bool can_bind(std::uint16_t port) {
     return !ec;
 }
 
+struct SocketOnPort {
+    bool listening = false;
+    bool close_on_exec = false;
+    bool reuse_address = false;
+    bool reuse_port = false;
+    std::string address;
+};
+
+// This process's TCP sockets whose local port is `port`.
+std::vector<SocketOnPort> sockets_on(std::uint16_t port) {
+    std::vector<SocketOnPort> found;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        const int fd = std::stoi(entry.path().filename().string());
+        sockaddr_in local{};
+        socklen_t length = sizeof local;
+        if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length) != 0 || local.sin_family != AF_INET) continue;
+        if (ntohs(local.sin_port) != port) continue;
+        auto option = [fd](int name) {
+            int value = 0;
+            socklen_t size = sizeof value;
+            ::getsockopt(fd, SOL_SOCKET, name, &value, &size);
+            return value != 0;
+        };
+        char text[INET_ADDRSTRLEN] = {};
+        ::inet_ntop(AF_INET, &local.sin_addr, text, sizeof text);
+        found.push_back({option(SO_ACCEPTCONN), (::fcntl(fd, F_GETFD) & FD_CLOEXEC) != 0, option(SO_REUSEADDR),
+                         option(SO_REUSEPORT), text});
+    }
+    return found;
+}
+
 }  // namespace
 
 TEST(ServerStart, ReportsTheStartLineBeforeSendingTheState) {
@@ -94,6 +130,29 @@ TEST(ServerStart, ReportsTheStartLineBeforeSendingTheState) {
     EXPECT_NE(rig.state()->client, nullptr);
     EXPECT_EQ(rig.state()->app.get(), nullptr);
     ASSERT_TRUE(rig.state()->stop_listening);
+}
+
+TEST(ServerStart, ListensOnTheLoopbackOnlyWithSocketsNoChildInherits) {
+    ServerRig rig(options_for(0));
+    ASSERT_NE(rig.state(), nullptr);
+    RawClient client(rig.port());
+    EXPECT_EQ(client.exchange(http_request("GET", "/__health", "127.0.0.1")).body(), "ok");
+
+    const auto sockets = sockets_on(rig.port());
+    int listening = 0, accepted = 0;
+    for (const auto& socket : sockets) {
+        if (socket.listening) {
+            ++listening;
+            EXPECT_EQ(socket.address, "127.0.0.1");
+            EXPECT_TRUE(socket.reuse_address);  // a quick restart is not refused by TIME_WAIT
+            EXPECT_FALSE(socket.reuse_port);    // nor may a second copy listen beside it
+            EXPECT_TRUE(socket.close_on_exec);
+        } else if (socket.close_on_exec) {
+            ++accepted;  // the server's end of the client's connection (the client's own has another port)
+        }
+    }
+    EXPECT_EQ(listening, 1);
+    EXPECT_EQ(accepted, 1);
 }
 
 TEST(ServerStart, PortHeldByAnotherProcessSendsNothingAtOnce) {

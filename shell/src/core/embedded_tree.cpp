@@ -1,6 +1,7 @@
 #include "core/embedded_tree.hpp"
 
 #include <cstddef>
+#include <utility>
 
 namespace zc {
 namespace {
