@@ -7,6 +7,10 @@ process.stdout.write(
   `[dev-media] serving ${media.url} (key ${o.key}); backend ${o.backendOrigin ?? 'none'}\n`,
 );
 
+// A peer connection's failure deep in werift must not end the server for everyone else.
+process.on('unhandledRejection', (reason) => process.stderr.write(`[dev-media] ${String(reason)}\n`));
+process.on('uncaughtException', (err) => process.stderr.write(`[dev-media] ${err.stack ?? String(err)}\n`));
+
 let closing = false;
 for (const signal of ['SIGINT', 'SIGTERM'] as const) {
   process.on(signal, () => {

@@ -17,6 +17,8 @@ export interface SubscriberEvents {
   failed(error: Error): void;
 }
 
+const ANSWER_TIMEOUT_MS = 10_000;
+
 const packetization = (c: RTCRtpCodecParameters) => /packetization-mode=(\d)/.exec(c.parameters ?? '')?.[1] ?? '0';
 
 /**
@@ -32,6 +34,7 @@ export class SubscriberTransport {
   private again = false;
   private scheduled = false;
   private closed = false;
+  private answerTimer: NodeJS.Timeout | null = null;
   private readonly trackOfTransceiver = new Map<RTCRtpTransceiver, string>();
 
   constructor(private readonly events: SubscriberEvents) {
@@ -103,6 +106,12 @@ export class SubscriberTransport {
       for (const [transceiver, sid] of this.trackOfTransceiver) if (transceiver.mid) midToTrackId[transceiver.mid] = sid;
       const sdp = outgoingOffer(this.pc.localDescription!.sdp);
       this.events.sendOffer(new SessionDescription({ type: 'offer', sdp, id: ++this.offerId, midToTrackId }));
+      // a client that refused the offer never answers: later changes get their own offer
+      this.answerTimer = setTimeout(() => {
+        this.events.failed(new Error(`no answer to offer ${this.offerId}`));
+        this.answered();
+      }, ANSWER_TIMEOUT_MS);
+      this.answerTimer.unref();
     } catch (err) {
       this.awaitingAnswer = false;
       this.events.failed(err as Error);
@@ -111,11 +120,17 @@ export class SubscriberTransport {
 
   async onAnswer(answer: SessionDescription): Promise<void> {
     if (!this.awaitingAnswer || (answer.id && answer.id !== this.offerId)) return;
+    if (this.answerTimer) clearTimeout(this.answerTimer);
     try {
       await this.pc.setRemoteDescription({ type: 'answer', sdp: prepareRemoteOffer(answer.sdp) });
     } catch (err) {
       this.events.failed(err as Error);
     }
+    this.answered();
+  }
+
+  private answered(): void {
+    this.answerTimer = null;
     this.awaitingAnswer = false;
     if (this.again) {
       this.again = false;
@@ -140,6 +155,7 @@ export class SubscriberTransport {
 
   close(): void {
     this.closed = true;
+    if (this.answerTimer) clearTimeout(this.answerTimer);
     this.pc.close().catch(() => {});
   }
 }
