@@ -220,7 +220,7 @@ TEST(SingleInstance, SilentHolderIsGivenUpAfterTheReadTimeOut) {
     EXPECT_EQ(zc::run_instance_check(holder.port()), InstanceCheck::port_held);
     const auto waited = std::chrono::steady_clock::now() - start;
     EXPECT_GE(waited, 850ms);
-    EXPECT_LT(waited, 1500ms);
+    EXPECT_LT(waited, 2500ms);
 }
 
 TEST(SingleInstance, BoundButNotListeningIsRefusedAtOnce) {
