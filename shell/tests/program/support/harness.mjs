@@ -134,18 +134,10 @@ export function visibleWindows(display, name = 'Zorvik Call') {
   return xdotool(display, 'search', '--onlyvisible', '--name', `^${name}$`).split('\n').filter(Boolean);
 }
 
-// A listener on the port that accepts and never answers, or a socket bound without listening.
-export async function holdPort(port, { listen = true } = {}) {
-  if (listen) {
-    const sockets = new Set();
-    const server = net.createServer((s) => sockets.add(s));
-    await new Promise((resolve, reject) => { server.once('error', reject); server.listen(port, '127.0.0.1', resolve); });
-    return { async release() { for (const s of sockets) s.destroy(); await new Promise((r) => server.close(r)); } };
-  }
-  // Bound but not listening: Node cannot do that, so a tiny python3 helper holds it.
-  const py = spawn('python3', ['-c', `import socket,sys,time
-s=socket.socket(); s.bind(("127.0.0.1",${port})); print("bound", flush=True); time.sleep(600)`], { stdio: ['ignore', 'pipe', 'inherit'] });
-  const t = track(py);
-  await waitFor('bound socket', () => t.out.stdout.includes('bound'));
-  return { async release() { await stopChild(py, t.exited); } };
+// A listener on the port that accepts and never answers.
+export async function holdPort(port) {
+  const sockets = new Set();
+  const server = net.createServer((s) => sockets.add(s));
+  await new Promise((resolve, reject) => { server.once('error', reject); server.listen(port, '127.0.0.1', resolve); });
+  return { async release() { for (const s of sockets) s.destroy(); await new Promise((r) => server.close(r)); } };
 }
