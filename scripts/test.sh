@@ -10,17 +10,18 @@ bash scripts/setup.sh || exit 1
 . scripts/session.sh
 
 # The test flavour: its own loopback port and a local backend, so a running copy is left alone.
-export ZC_TEST_LOOPBACK_PORT=47921
-export ZC_TEST_BACKEND_PORT=47931
+export ZC_TEST_LOOPBACK_PORT=${ZC_TEST_LOOPBACK_PORT:-47921}
+export ZC_TEST_BACKEND_PORT=${ZC_TEST_BACKEND_PORT:-47931}
+build_dir=${ZC_TEST_BUILD_DIR:-build-test}
 pubkey=$( [ -f scripts/make-update-key.sh ] && bash scripts/make-update-key.sh || true )
-cmake -S . -B build-test -G Ninja \
+cmake -S . -B "$build_dir" -G Ninja \
   -DZC_LOOPBACK_PORT=$ZC_TEST_LOOPBACK_PORT \
   -DZC_BACKEND_ORIGIN="https://localhost:$ZC_TEST_BACKEND_PORT" \
   -DZC_TRUSTED_ROOTS="$root/.dev/certs/ca.pem" \
-  -DZC_UPDATE_PUBKEY="$pubkey" >/dev/null || exit 1
-cmake --build build-test -j"$(nproc)" || exit 1
+  -DZC_UPDATE_PUBKEY="$pubkey" -DZC_BUILD_WEB="${ZC_BUILD_WEB:-ON}" >/dev/null || exit 1
+cmake --build "$build_dir" -j"$(nproc)" || exit 1
 
-export ZC_TEST_PROGRAM="$root/build-test/shell/zorvik-call"
+export ZC_TEST_PROGRAM="$root/$build_dir/shell/zorvik-call"
 export ZC_E2E_PROGRAM="$ZC_TEST_PROGRAM"
 zc_sandbox_env
 
@@ -37,7 +38,7 @@ for dir in tools/dev-backend tools/dev-media; do
   if [ -f "$dir/package.json" ]; then (cd "$dir" && npm run --silent build) || exit 1; fi
 done
 
-suite "shell (ctest)" bash -c "cd build-test && ctest --output-on-failure -j4 --timeout 300"
+suite "shell (ctest)" bash -c "cd $build_dir && ctest --output-on-failure -j4 --timeout 300"
 suite "web unit (vitest)" bash -c "cd web && npm test --silent"
 for dir in tools/dev-backend tools/dev-media; do
   if [ -f "$dir/package.json" ]; then
