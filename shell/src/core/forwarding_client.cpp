@@ -15,7 +15,6 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
 #include <map>
-#include <mutex>
 #include <optional>
 
 #include "core/proxy_headers.hpp"
