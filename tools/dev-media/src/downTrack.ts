@@ -1,6 +1,6 @@
 import { RtpHeader, RtpPacket, type RTCRtpTransceiver } from 'werift';
 import { isKeyframeStart } from './keyframe.js';
-import type { PublishedTrack } from './publishedTrack.js';
+import { dependencyDescriptorId, type PublishedTrack } from './publishedTrack.js';
 
 const SEQ_MOD = 0x10000;
 const newer = (a: number, b: number) => a !== b && ((a - b + SEQ_MOD) % SEQ_MOD) < 0x8000;
@@ -87,11 +87,18 @@ export class DownTrack {
   }
 
   private forward(packet: RtpPacket): void {
+    // The publisher's extension ids mean nothing here; only the dependency descriptor goes on, renumbered.
+    const extensions = [];
+    const ddIn = this.track.ddExtensionId;
+    const ddOut = ddIn === null ? null : dependencyDescriptorId(this.transceiver);
+    if (ddIn !== null && ddOut !== null) {
+      const dd = packet.header.extensions.find((e) => e.id === ddIn);
+      if (dd) extensions.push({ id: ddOut, payload: dd.payload });
+    }
     const header = new RtpHeader({
       ...packet.header,
       extension: false,
-      extensions: [],
-      extensionProfile: 0xbede,
+      extensions,
       sequenceNumber: (packet.header.sequenceNumber + this.seqOffset) % SEQ_MOD,
       timestamp: (packet.header.timestamp + this.tsOffset) % 0x100000000,
     });

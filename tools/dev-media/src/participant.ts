@@ -68,6 +68,10 @@ export class Participant {
   ) {
     this.publisher = new PublisherTransport({
       sendAnswer: (answer) => this.send({ case: 'answer', value: answer }),
+      preferredCodec: (section) => {
+        const track = this.trackOfMid.get(section.mid) ?? (section.trackId ? this.pending.get(section.trackId) : undefined);
+        return track?.info.codecs[0]?.mimeType;
+      },
       negotiated: (sections, transceivers) => this.onPublisherNegotiated(sections, transceivers),
       data: (label, data) => this.hooks.data(this, label, data),
       failed: (err) => this.hooks.failed(this, err),

@@ -1,6 +1,7 @@
 import {
   RTCRtpCodecParameters,
   useAudioLevelIndication,
+  useDependencyDescriptor,
   useNACK,
   usePLI,
   useRepairedRtpStreamId,
@@ -57,7 +58,8 @@ export function peerConfig(): RTCPeerConnectionConfig {
     codecs: mediaCodecs(),
     headerExtensions: {
       audio: [useSdesMid(), useAudioLevelIndication()],
-      video: [useSdesMid(), useSdesRTPStreamId(), useRepairedRtpStreamId()],
+      // the dependency descriptor lets a receiver put scalable VP9 and AV1 frames together
+      video: [useSdesMid(), useSdesRTPStreamId(), useRepairedRtpStreamId(), useDependencyDescriptor()],
     },
     iceServers: [],
     iceUseIpv6: false,

@@ -21,10 +21,16 @@ const QUALITY_OF_RID: Record<string, VideoQuality> = { q: VideoQuality.LOW, h: V
 const LAYER_ALIVE_MS = 1500;
 const KEYFRAME_REQUEST_GAP_MS = 300;
 
+export function dependencyDescriptorId(transceiver: RTCRtpTransceiver): number | null {
+  return transceiver.headerExtensions.find((e) => e.uri === RTP_EXTENSION_URI.dependencyDescriptor)?.id ?? null;
+}
+
 /** One track a participant publishes: its announced info, the receiver behind it and its subscribers. */
 export class PublishedTrack {
   transceiver: RTCRtpTransceiver | null = null;
   codec: RTCRtpCodecParameters | null = null;
+  /** The publisher's header extension id of the dependency descriptor, when negotiated. */
+  ddExtensionId: number | null = null;
   readonly downTracks = new Set<DownTrack>();
   readonly meter: SpeakerMeter | null;
   private readonly layers = new Map<string, Layer>();
@@ -56,6 +62,7 @@ export class PublishedTrack {
     this.transceiver = transceiver;
     this.codec = transceiver.codecs[0] ?? null;
     this.info.mid = transceiver.mid ?? '';
+    this.ddExtensionId = dependencyDescriptorId(transceiver);
     if (this.codec) {
       this.info.mimeType = this.codec.mimeType;
       for (const c of this.info.codecs) c.mimeType ||= this.codec.mimeType;

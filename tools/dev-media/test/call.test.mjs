@@ -160,3 +160,30 @@ describe('three participants', () => {
     }
   });
 });
+
+describe('the codec the client asks for', () => {
+  // VP8 is the default of every other test; H.264 goes as simulcast, VP9 and AV1 as one scalable stream.
+  for (const [codec, mime] of [
+    ['h264', 'video/H264'],
+    ['vp9', 'video/VP9'],
+    ['av1', 'video/AV1'],
+  ]) {
+    it(`${codec}: published in it and decoded at the other end`, async () => {
+      const parties = [];
+      try {
+        for (const identity of ['x', 'y']) {
+          const p = await openParticipant(browser, pages.origin);
+          parties.push(p);
+          await p.call('join', media.url, await token({ identity, room: `codec-${codec}` }), { codec });
+        }
+        await framesPast(parties, [['y/camera'], ['x/camera']]);
+        const room = (await media.state()).rooms.find((r) => r.name === `codec-${codec}`);
+        for (const p of room.participants) {
+          assert.equal(p.tracks.find((t) => t.kind === 'video').mimeType, mime);
+        }
+      } finally {
+        for (const p of parties) await p.close();
+      }
+    });
+  }
+});
