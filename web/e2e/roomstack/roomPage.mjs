@@ -88,3 +88,19 @@ export const VIEW = {
   spotlight: 'Увеличенный — один участник крупно, остальные в полосе',
   auto: 'Авто — говорящий крупно, при диалоге нескольких — сетка',
 };
+
+/**
+ * The camera as the page publishes it: the encodings its sender is set up with (simulcast layers
+ * by rid, or one scalable stream with its mode) and the codec of what goes out.
+ */
+export function publishedCamera(page) {
+  return page.evaluate(async () => {
+    const publisher = (window.__pcs ?? []).find((pc) => pc.connectionState !== 'closed' && pc.localDescription?.type === 'offer');
+    const sender = publisher?.getSenders().find((s) => s.track?.kind === 'video' && s.track.readyState === 'live');
+    if (!sender) return null;
+    const encodings = sender.getParameters().encodings.map((e) => e.scalabilityMode ? `${e.rid ?? ''}:${e.scalabilityMode}` : e.rid ?? '');
+    const stats = await sender.getStats();
+    const sent = [...new Set([...stats.values()].filter((r) => r.type === 'outbound-rtp').map((r) => stats.get(r.codecId)?.mimeType))];
+    return { encodings: encodings.join(','), sent: sent.join(',') };
+  });
+}

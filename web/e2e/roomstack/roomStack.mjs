@@ -37,12 +37,25 @@ export async function startRoomStack() {
   }
 }
 
+/** Keeps the page's peer connections in window.__pcs, for reading what the page publishes. */
+function keepPeerConnections() {
+  const Native = window.RTCPeerConnection;
+  window.__pcs = [];
+  window.RTCPeerConnection = class extends Native {
+    constructor(...args) {
+      super(...args);
+      window.__pcs.push(this);
+    }
+  };
+}
+
 /**
  * One participant: a fresh browser context that joins `room` as a guest named `name` through
  * the lobby and waits until the room screen is up.
  */
 export async function joinAs(browser, room, name, { width = 1280, height = 800 } = {}) {
   const view = await openPage(browser, { width, height });
+  await view.context.addInitScript(keepPeerConnections);
   await view.page.goto(`${APP_ORIGIN}/?room=${encodeURIComponent(room)}`);
   await view.page.waitForSelector('#root > .zc-lobby');
   await view.page.fill('#l-name', name);

@@ -1,0 +1,236 @@
+// Chat, the participant list, the control bar's toggles as the other side sees them, and the
+// devices dialog with the codec choice.
+import assert from 'node:assert/strict';
+import { after, afterEach, before, describe, test } from 'node:test';
+import { joinAs, startRoomStack } from './roomstack/roomStack.mjs';
+import { button, playingVideos, publishedCamera, until, waitForStage } from './roomstack/roomPage.mjs';
+
+let stack;
+let people = [];
+let rooms = 0;
+before(async () => {
+  stack = await startRoomStack();
+});
+after(async () => {
+  await stack?.close();
+});
+afterEach(async () => {
+  await Promise.all(people.map((p) => p.leave()));
+  people = [];
+});
+
+async function newRoom() {
+  rooms += 1;
+  const room = `panels-${rooms}`;
+  await stack.controls.room({ room, inviteCode: null });
+  const join = async (browser, name) => {
+    const person = await joinAs(stack.browsers[browser], room, name);
+    people.push(person);
+    return person;
+  };
+  return { room, join };
+}
+
+const messages = (page) =>
+  page.locator('.zc-chat__list > .zc-msg').evaluateAll((list) =>
+    list.map((m) => ({
+      mine: m.classList.contains('zc-msg--mine'),
+      from: m.querySelector('.zc-msg__from')?.textContent ?? null,
+      text: m.querySelector('.zc-msg__text')?.textContent,
+      html: m.querySelector('.zc-msg__text')?.innerHTML,
+      time: m.querySelector('.zc-msg__time')?.textContent,
+    })));
+
+const participants = (page) =>
+  page.locator('.zc-side').evaluate((side) => ({
+    title: side.querySelector('.zc-side__title')?.textContent,
+    items: [...side.querySelectorAll('.zc-side__item')].map((item) => ({
+      name: item.querySelector('.zc-side__name')?.textContent,
+      speaking: item.querySelector('.zc-dot')?.hasAttribute('data-speaking'),
+      muted: item.querySelector('.zc-side__muted')?.textContent ?? null,
+    })),
+  }));
+
+const HHMM = /^\d{2}:\d{2}$/;
+
+describe('chat', () => {
+  test('messages go both ways with sender, time and "mine"; markup stays text', async () => {
+    const { join } = await newRoom();
+    const anna = await join('quiet', 'Анна');
+    const boris = await join('bare', 'Борис');
+    for (const p of [anna, boris]) {
+      await button(p.page, 'Чат').click();
+      await p.page.locator('.zc-chat .zc-chat__empty', { hasText: 'Сообщений пока нет' }).waitFor();
+      assert.ok(await p.page.locator('.zc-bar__btn--active[title="Чат"]').count(), 'the chat button is active');
+    }
+    const send = anna.page.getByTitle('Отправить', { exact: true });
+    assert.equal(await send.isDisabled(), true);
+    await anna.page.fill('.zc-chat__input', '    ');
+    assert.equal(await send.isDisabled(), true, 'only spaces: nothing to send');
+    await anna.page.press('.zc-chat__input', 'Enter');
+    await anna.page.fill('.zc-chat__input', '  Привет, <b>Борис</b>!  ');
+    await anna.page.press('.zc-chat__input', 'Enter');
+    assert.equal(await anna.page.inputValue('.zc-chat__input'), '');
+
+    const mine = await until(() => messages(anna.page), (list) => list.length === 1, { what: 'Анна\'s own message' });
+    assert.deepEqual({ ...mine[0], time: undefined }, { mine: true, from: null, text: 'Привет, <b>Борис</b>!', html: 'Привет, &lt;b&gt;Борис&lt;/b&gt;!', time: undefined });
+    assert.match(mine[0].time, HHMM);
+    const got = await until(() => messages(boris.page), (list) => list.length === 1, { what: 'the message at Борис' });
+    assert.deepEqual([got[0].mine, got[0].from, got[0].text], [false, 'Анна', 'Привет, <b>Борис</b>!']);
+    assert.match(got[0].time, HHMM);
+
+    await boris.page.fill('.zc-chat__input', 'И тебе');
+    await boris.page.getByTitle('Отправить', { exact: true }).click();
+    const both = await until(() => messages(anna.page), (list) => list.length === 2, { what: 'the answer at Анна' });
+    assert.deepEqual([both[1].mine, both[1].from, both[1].text], [false, 'Борис', 'И тебе']);
+    assert.equal(await anna.page.locator('.zc-chat__input').getAttribute('maxlength'), '1000');
+
+    // Closing drops the list: reopened, it is empty until a new message comes.
+    await anna.page.getByTitle('Закрыть', { exact: true }).click();
+    assert.equal(await anna.page.locator('.zc-chat').count(), 0);
+    await button(anna.page, 'Чат').click();
+    await anna.page.locator('.zc-chat__empty').waitFor();
+    assert.equal(await anna.page.locator('.zc-msg').count(), 0);
+  });
+
+  test('chat and participants replace each other', async () => {
+    const { join } = await newRoom();
+    const anna = await join('bare', 'Анна');
+    await button(anna.page, 'Участники').click();
+    await anna.page.locator('.zc-side').waitFor();
+    assert.ok(await anna.page.locator('.zc-topbtn.zc-topbtn--on', { hasText: 'Участники' }).count());
+    await button(anna.page, 'Чат').click();
+    await anna.page.locator('.zc-chat').waitFor();
+    assert.equal(await anna.page.locator('.zc-side').count(), 0);
+    assert.equal(await anna.page.locator('.zc-topbtn--on').count(), 0);
+    await button(anna.page, 'Участники').click();
+    await anna.page.locator('.zc-side').waitFor();
+    assert.equal(await anna.page.locator('.zc-chat').count(), 0);
+    await button(anna.page, 'Участники').click();
+    assert.equal(await anna.page.locator('.zc-side').count(), 0);
+  });
+});
+
+describe('participants', () => {
+  test('the list counts everyone, marks the speaker and who has no microphone', async () => {
+    const { join } = await newRoom();
+    const tikhon = await join('quiet', 'Тихон');
+    await button(tikhon.page, 'Участники').click();
+    assert.equal((await participants(tikhon.page)).title, 'Участники · 1');
+    await join('loud', 'Громов');
+    await join('bare', 'Борис');
+    const list = await until(
+      () => participants(tikhon.page),
+      (p) => p.items.length === 3 && p.items[1].speaking,
+      { what: 'three listed, Громов speaking', timeout: 20_000 },
+    );
+    assert.equal(list.title, 'Участники · 3');
+    assert.deepEqual(list.items, [
+      { name: 'Тихон', speaking: false, muted: null },
+      { name: 'Громов', speaking: true, muted: null },
+      { name: 'Борис', speaking: false, muted: '🔇' },
+    ]);
+  });
+});
+
+describe('control bar', () => {
+  test('microphone, camera and screen toggles are seen by the other side', async () => {
+    const { join } = await newRoom();
+    const anna = await join('quiet', 'Анна');
+    const boris = await join('quiet', 'Борис');
+    await button(anna.page, 'Участники').click();
+    await until(() => participants(anna.page), (p) => p.items.length === 2 && p.items[1].muted === null, { what: 'Борис listed with a microphone' });
+    await until(() => playingVideos(anna.page), (v) => v['Борис'] > 0, { what: 'Борис\'s video' });
+
+    const mic = boris.page.locator('.zc-bar__btn').nth(0);
+    assert.deepEqual(await barButton(mic), { title: 'Выключить микрофон', label: 'Микрофон', off: false });
+    await mic.click();
+    await until(() => barButton(mic), (b) => b.off, { what: 'the microphone off' });
+    assert.deepEqual(await barButton(mic), { title: 'Включить микрофон', label: 'Вкл. микрофон', off: true });
+    await until(() => participants(anna.page), (p) => p.items[1].muted === '🔇', { what: 'Борис muted at Анна' });
+
+    const cam = boris.page.locator('.zc-bar__btn').nth(1);
+    await cam.click();
+    await until(() => barButton(cam), (b) => b.off, { what: 'the camera off' });
+    assert.deepEqual(await barButton(cam), { title: 'Включить камеру', label: 'Вкл. камеру', off: true });
+    await until(
+      () => anna.page.locator('.zc-stage .lk-participant-tile', { hasText: 'Борис' }).getAttribute('data-lk-video-muted'),
+      (muted) => muted === 'true',
+      { what: 'Борис\'s camera off at Анна' },
+    );
+    await cam.click();
+    await until(() => barButton(cam), (b) => !b.off, { what: 'the camera on again' });
+    assert.deepEqual(await barButton(cam), { title: 'Выключить камеру', label: 'Камера', off: false });
+    await until(() => playingVideos(anna.page), (v) => v['Борис'] > 0, { what: 'Борис\'s video again' });
+
+    const screen = boris.page.locator('.zc-bar__btn').nth(2);
+    assert.deepEqual(await barButton(screen, 'zc-bar__btn--active'), { title: 'Показ экрана', label: 'Показать экран', off: false });
+    await screen.click();
+    await until(() => barButton(screen, 'zc-bar__btn--active'), (b) => b.off, { what: 'sharing' });
+    assert.equal((await barButton(screen)).label, 'Идёт показ');
+    await waitForStage(anna.page, (s) => s.kind === 'screen');
+    await screen.click();
+    await waitForStage(anna.page, (s) => s.kind !== 'screen');
+    assert.equal((await barButton(screen)).label, 'Показать экран');
+
+    await mic.click();
+    await until(() => participants(anna.page), (p) => p.items[1].muted === null, { what: 'Борис unmuted at Анна' });
+  });
+});
+
+/** A bar button's title, label and whether it carries the modifier (default: the "off" one). */
+function barButton(locator, modifier = 'zc-bar__btn--off') {
+  return locator.evaluate((b, mod) => ({ title: b.title, label: b.querySelector('span')?.textContent, off: b.classList.contains(mod) }), modifier);
+}
+
+describe('devices dialog', () => {
+  test('lists the devices, closes on the backdrop only, and the codec applies at the next entry', async () => {
+    const { room, join } = await newRoom();
+    const anna = await join('quiet', 'Анна');
+    const first = await until(() => publishedCamera(anna.page), (c) => c?.sent === 'video/VP8', { what: 'VP8 going out' });
+    assert.equal(first.encodings, 'q,h,f', 'three simulcast layers');
+    const sid = async () => (await stack.media.state()).rooms.find((r) => r.name === room)?.participants.map((p) => p.sid);
+    const firstSid = await sid();
+
+    await button(anna.page, 'Устройства').click();
+    const dialog = anna.page.locator('.zc-modal');
+    assert.equal(await dialog.locator('.zc-modal__title').textContent(), 'Устройства');
+    assert.equal(await dialog.locator('.zc-modal__sub').textContent(), 'Выберите камеру и микрофон');
+    assert.deepEqual(await dialog.locator('.zc-label').allTextContents(), ['Камера', 'Микрофон', 'Кодек видео (применится при следующем входе)']);
+    await until(() => dialog.locator('.zc-field').nth(0).locator('li[data-lk-active="true"] button').count(), (n) => n === 1, { what: 'the active camera' });
+    await until(() => dialog.locator('.zc-field').nth(1).locator('li[data-lk-active="true"] button').count(), (n) => n === 1, { what: 'the active microphone' });
+    const codec = dialog.locator('select#zc-codec.zc-input');
+    assert.equal(await codec.inputValue(), 'vp8');
+    assert.deepEqual(await codec.locator('option').evaluateAll((o) => o.map((x) => `${x.value}=${x.textContent}`)), [
+      'vp8=VP8 (совместимый, низкий CPU)',
+      'h264=H.264 (аппаратное ускорение)',
+      'vp9=VP9 (SVC, эффективный, выше CPU)',
+      'av1=AV1 (SVC, лучший, высокий CPU)',
+    ]);
+
+    await dialog.click({ position: { x: 10, y: 10 } });
+    assert.equal(await dialog.count(), 1, 'a click inside keeps it open');
+    await codec.selectOption('vp9');
+    assert.equal(await anna.page.evaluate(() => localStorage.getItem('zc_video_codec')), 'vp9');
+    await anna.page.locator('.zc-modal-backdrop').click({ position: { x: 5, y: 5 } });
+    assert.equal(await dialog.count(), 0, 'the backdrop closes it');
+
+    await button(anna.page, 'Устройства').click();
+    assert.equal(await codec.inputValue(), 'vp9', 'reopened, it shows the stored codec');
+    await button(anna.page, 'Готово').click();
+    assert.equal(await dialog.count(), 0);
+
+    // The running call keeps its options: no reconnection, the same VP8 layers.
+    assert.deepEqual(await publishedCamera(anna.page), first);
+    assert.deepEqual(await sid(), firstSid);
+
+    await button(anna.page, 'Выйти').click();
+    await anna.page.waitForSelector('#root > .zc-lobby');
+    await anna.page.getByRole('button', { name: 'Войти в комнату', exact: true }).click();
+    await anna.page.waitForSelector('#root > .zc-room .zc-bar');
+    // The next entry publishes VP9 as one scalable stream instead of three layers (which codec
+    // finally goes out is the media server's answer; the browser then fits the layer mode to it).
+    const next = await until(() => publishedCamera(anna.page), (c) => c !== null, { what: 'the camera published again' });
+    assert.match(next.encodings, /^:L\dT\d(_KEY)?$/);
+  });
+});
