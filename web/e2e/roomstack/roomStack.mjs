@@ -51,11 +51,12 @@ function keepPeerConnections() {
 
 /**
  * One participant: a fresh browser context that joins `room` as a guest named `name` through
- * the lobby and waits until the room screen is up.
+ * the lobby and waits until the room screen is up. `setUp` runs in the page before its scripts.
  */
-export async function joinAs(browser, room, name, { width = 1280, height = 800 } = {}) {
+export async function joinAs(browser, room, name, { width = 1280, height = 800, setUp } = {}) {
   const view = await openPage(browser, { width, height });
   await view.context.addInitScript(keepPeerConnections);
+  if (setUp) await view.context.addInitScript(setUp);
   await view.page.goto(`${APP_ORIGIN}/?room=${encodeURIComponent(room)}`);
   await view.page.waitForSelector('#root > .zc-lobby');
   await view.page.fill('#l-name', name);
