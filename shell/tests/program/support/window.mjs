@@ -1,0 +1,171 @@
+// The real window's browser view (Qt WebEngine), driven over the Chrome DevTools protocol: the built
+// program started with Qt's remote debugging port, the development backend (and, when asked, the
+// development media server) behind its loopback server, playwright-core attached to the one page.
+import { execFileSync } from 'node:child_process';
+import { existsSync, mkdirSync, readFileSync } from 'node:fs';
+import https from 'node:https';
+import { createRequire } from 'node:module';
+import net from 'node:net';
+import path from 'node:path';
+import { pathToFileURL } from 'node:url';
+import { backendPort, loopbackPort, makeHome, programPath, repoRoot, startBus, startProgram, waitFor, waitForHealth } from './harness.mjs';
+
+// playwright-core lives with the web client; 1.63.0 is the newest that still drives Chromium 102.
+export const { chromium } = createRequire(path.join(repoRoot, 'web/package.json'))('playwright-core');
+
+export const appOrigin = `http://127.0.0.1:${loopbackPort}`;
+export const certDir = path.join(repoRoot, '.dev/certs');
+export const DEMO = { email: 'demo@zorvik.local', password: 'demo12345', name: 'Анна Смирнова' };
+
+// Camera and microphone are Chromium's fake devices; the media server offers loopback candidates
+// only; and no name but this machine's resolves (the page names a public web-font host).
+const WINDOW_FLAGS = [
+  '--use-fake-ui-for-media-stream',
+  '--use-fake-device-for-media-stream',
+  '--allow-loopback-in-peer-connection',
+  '--host-resolver-rules="MAP * ~NOTFOUND, EXCLUDE localhost, EXCLUDE 127.0.0.1"',
+].join(' ');
+
+async function freePort() {
+  const server = net.createServer();
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  const { port } = server.address();
+  await new Promise((resolve) => server.close(resolve));
+  return port;
+}
+
+async function importDist(tool) {
+  const entry = path.join(repoRoot, `tools/${tool}/dist/index.js`);
+  if (!existsSync(entry)) execFileSync('npm', ['run', '--silent', 'build'], { cwd: path.dirname(path.dirname(entry)), stdio: 'inherit' });
+  return import(pathToFileURL(entry).href);
+}
+
+// The dev CA in the throwaway HOME's NSS database, which is where Chromium on Linux (and so the
+// browser view) looks for the roots a user added; the program itself is left as it ships.
+function trustDevCaIn(home) {
+  const db = path.join(home, '.pki/nssdb');
+  mkdirSync(db, { recursive: true });
+  try {
+    execFileSync('sh', ['-c', 'command -v certutil'], { stdio: 'ignore' });
+  } catch {
+    throw new Error('certutil is missing: install libnss3-tools (scripts/apt-packages.txt)');
+  }
+  execFileSync('certutil', ['-N', '-d', `sql:${db}`, '--empty-password']);
+  execFileSync('certutil', ['-A', '-d', `sql:${db}`, '-n', 'Zorvik dev CA', '-t', 'C,,', '-i', path.join(certDir, 'ca.pem')]);
+}
+
+/** The one page of the window once it shows the web client from the loopback origin. */
+export async function windowPage(browser) {
+  const page = await waitFor('the window page', () => browser.contexts().flatMap((c) => c.pages())
+    .find((p) => p.url().startsWith(`${appOrigin}/`)), { timeoutMs: 20000 });
+  await page.waitForSelector('#root > *', { timeout: 20000 });
+  return page;
+}
+
+/** The development backend (and media server) the test flavour's program forwards to. */
+export async function startServers({ media = false } = {}) {
+  execFileSync('bash', [path.join(repoRoot, 'scripts/make-dev-certs.sh')], { stdio: 'ignore' });
+  let mediaServer = null;
+  if (media) {
+    const { startDevMedia } = await importDist('dev-media');
+    mediaServer = await startDevMedia({ port: 0, backendOrigin: `https://localhost:${backendPort}`, caFile: path.join(certDir, 'ca.pem'), log: false });
+  }
+  try {
+    const { startDevBackend } = await importDist('dev-backend');
+    const backend = await startDevBackend({
+      port: backendPort, appOrigin, certDir, log: false, ...(mediaServer ? { mediaUrl: mediaServer.url } : {}),
+    });
+    return {
+      backend,
+      media: mediaServer,
+      control: (what, body = {}) => devControl(backend, what, body),
+      async close() { await backend.close(); await mediaServer?.close(); },
+    };
+  } catch (error) {
+    await mediaServer?.close();
+    throw error;
+  }
+}
+
+/**
+ * The program in an offscreen window with the HOME and session bus given, and playwright attached
+ * to its browser view. `stop()` disconnects and ends the program (the HOME stays).
+ */
+export async function startWindowProgram({ home, bus }) {
+  const debugPort = await freePort();
+  const program = startProgram({
+    home,
+    bus,
+    binary: programPath,
+    env: {
+      QT_QPA_PLATFORM: 'offscreen',
+      QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${debugPort}`,
+      QTWEBENGINE_CHROMIUM_FLAGS: WINDOW_FLAGS,
+      SSL_CERT_FILE: path.join(certDir, 'ca-bundle.pem'),
+    },
+  });
+  let browser = null;
+  const stop = async () => { await browser?.close().catch(() => {}); await program.stop(); };
+  try {
+    await waitForHealth();
+    browser = await waitFor('the remote debugging port', async () => {
+      if (program.child.exitCode !== null) throw new Error(`the program exited with ${program.child.exitCode}: ${program.stderr()}`);
+      try { return await chromium.connectOverCDP(`http://127.0.0.1:${debugPort}`, { noDefaults: true }); } catch { return null; }
+    }, { timeoutMs: 20000, intervalMs: 200 });
+    const page = await windowPage(browser);
+    return { program, browser, page, stop };
+  } catch (error) {
+    await stop();
+    throw error;
+  }
+}
+
+/** Servers, a throwaway HOME, a session bus and the window: the usual set of one test file. */
+export async function startWindow({ media = false, trustDevCa = false } = {}) {
+  const closers = [];
+  const close = async () => { for (const c of closers.reverse()) await c().catch(() => {}); };
+  try {
+    const servers = await startServers({ media });
+    closers.push(() => servers.close());
+    const bus = await startBus();
+    closers.push(() => bus.stop());
+    const home = makeHome();
+    closers.push(async () => home.remove());
+    if (trustDevCa) trustDevCaIn(home.home);
+    const window = await startWindowProgram({ home: home.home, bus });
+    closers.push(() => window.stop());
+    return { ...servers, ...window, bus, home: home.home, close };
+  } catch (error) {
+    await close();
+    throw error;
+  }
+}
+
+/** A test control of the development backend (POST /__dev/WHAT), over TLS checked against its CA. */
+export function devControl(backend, what, body = {}) {
+  const data = JSON.stringify(body);
+  return new Promise((resolve, reject) => {
+    const req = https.request(`${backend.origin}/__dev/${what}`, {
+      method: 'POST', ca: readFileSync(backend.caFile), headers: { 'content-type': 'application/json', 'content-length': Buffer.byteLength(data) },
+    }, (res) => {
+      let text = '';
+      res.on('data', (d) => { text += d; });
+      res.on('end', () => (res.statusCode === 200 ? resolve(JSON.parse(text)) : reject(new Error(`/__dev/${what}: ${res.statusCode} ${text}`))));
+    });
+    req.on('error', reject);
+    req.end(data);
+  });
+}
+
+/** The screen the page shows now: welcome, lobby, room, center (spinner or message). */
+export async function waitForScreen(page, name, timeout = 15000) {
+  await page.waitForSelector(`#root > .zc-${name}`, { timeout });
+}
+
+export const button = (page, name) => page.getByRole('button', { name, exact: true });
+
+/** Loads "/" afresh in the window and waits for the screen named. */
+export async function openHome(page, screen) {
+  await page.goto(`${appOrigin}/`);
+  await waitForScreen(page, screen);
+}
