@@ -46,7 +46,7 @@ for dir in tools/dev-backend tools/dev-media; do
   fi
 done
 suite "web browser tests" bash -c "cd web && npm run --silent e2e"
-suite "whole program" node --test --test-concurrency=1 shell/tests/program/
+suite "whole program" node --test --test-concurrency=1 --test-force-exit shell/tests/program/
 
 echo
 if [ "${#failed[@]}" -gt 0 ]; then
