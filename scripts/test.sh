@@ -46,6 +46,10 @@ for dir in tools/dev-backend tools/dev-media; do
   fi
 done
 suite "web browser tests" bash -c "cd web && npm run --silent e2e"
+# The worker cases that need a server with knobs (a slow brand file, a changed build) run
+# against the tests' own stand-in of the loopback server.
+suite "web browser tests (stand-in server)" bash -c \
+  "cd web && env -u ZC_E2E_PROGRAM node --test --test-force-exit e2e/pwa-worker.test.mjs"
 suite "whole program" node --test --test-concurrency=1 --test-force-exit shell/tests/program/
 
 echo
