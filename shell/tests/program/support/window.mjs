@@ -1,12 +1,13 @@
 // The real window's browser view (Qt WebEngine), driven over the Chrome DevTools protocol: the built
 // program started with Qt's remote debugging port, the development backend (and, when asked, the
 // development media server) behind its loopback server, playwright-core attached to the one page.
-import { execFileSync } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
 import { existsSync, mkdirSync, readFileSync } from 'node:fs';
 import https from 'node:https';
 import { createRequire } from 'node:module';
 import net from 'node:net';
 import path from 'node:path';
+import { setTimeout as sleep } from 'node:timers/promises';
 import { pathToFileURL } from 'node:url';
 import { backendPort, loopbackPort, makeHome, programPath, repoRoot, startBus, startProgram, waitFor, waitForHealth } from './harness.mjs';
 
@@ -32,6 +33,37 @@ async function freePort() {
   const { port } = server.address();
   await new Promise((resolve) => server.close(resolve));
   return port;
+}
+
+// The development media server in a process of its own: werift's report loops of a peer connection
+// that outlived its call would otherwise keep this test process from ever ending.
+async function startMediaProcess() {
+  const entry = path.join(repoRoot, 'tools/dev-media/dist/main.js');
+  if (!existsSync(entry)) execFileSync('npm', ['run', '--silent', 'build'], { cwd: path.join(repoRoot, 'tools/dev-media'), stdio: 'inherit' });
+  const child = spawn(process.execPath, [entry], {
+    env: { ...process.env, ZC_DEV_MEDIA_PORT: '0', ZC_DEV_BACKEND_ORIGIN: `https://localhost:${backendPort}`, ZC_DEV_CERT_DIR: certDir, ZC_DEV_QUIET: '1' },
+    stdio: ['ignore', 'pipe', 'pipe'],
+  });
+  let out = '';
+  child.stdout.on('data', (d) => { out += d; });
+  child.stderr.on('data', (d) => { out += d; });
+  const exited = new Promise((resolve) => child.once('exit', resolve));
+  const close = async () => {
+    if (child.exitCode !== null || child.signalCode !== null) return;
+    child.kill('SIGTERM');
+    if (!(await Promise.race([exited.then(() => true), sleep(3000).then(() => false)]))) { child.kill('SIGKILL'); await exited; }
+  };
+  try {
+    const url = await waitFor('the media server', () => {
+      if (child.exitCode !== null) throw new Error(`the media server exited: ${out}`);
+      return /serving (ws:\/\/127\.0\.0\.1:\d+)/.exec(out)?.[1];
+    }, { timeoutMs: 15000 });
+    const httpUrl = url.replace(/^ws:/, 'http:');
+    return { url, close, state: async () => (await fetch(`${httpUrl}/__dev/state`)).json() };
+  } catch (error) {
+    await close();
+    throw error;
+  }
 }
 
 async function importDist(tool) {
@@ -65,11 +97,7 @@ export async function windowPage(browser) {
 /** The development backend (and media server) the test flavour's program forwards to. */
 export async function startServers({ media = false } = {}) {
   execFileSync('bash', [path.join(repoRoot, 'scripts/make-dev-certs.sh')], { stdio: 'ignore' });
-  let mediaServer = null;
-  if (media) {
-    const { startDevMedia } = await importDist('dev-media');
-    mediaServer = await startDevMedia({ port: 0, backendOrigin: `https://localhost:${backendPort}`, caFile: path.join(certDir, 'ca.pem'), log: false });
-  }
+  const mediaServer = media ? await startMediaProcess() : null;
   try {
     const { startDevBackend } = await importDist('dev-backend');
     const backend = await startDevBackend({

@@ -1,0 +1,91 @@
+// A two-participant call with the real window in it: the window and Debian's Chromium join one
+// room through the same loopback server, and each plays the other's camera from the development
+// media server.
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { after, before, test } from 'node:test';
+import { waitFor } from './support/harness.mjs';
+import { appOrigin, button, chromium, startWindow } from './support/window.mjs';
+
+let w;
+let browser;
+before(async () => {
+  w = await startWindow({ media: true });
+  browser = await chromium.launch({
+    executablePath: execFileSync('sh', ['-c', 'command -v chromium'], { encoding: 'utf8' }).trim(),
+    headless: true,
+    args: [
+      '--use-fake-ui-for-media-stream',
+      '--use-fake-device-for-media-stream',
+      '--allow-loopback-in-peer-connection',
+      '--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE localhost, EXCLUDE 127.0.0.1',
+      ...(process.getuid?.() === 0 ? ['--no-sandbox'] : []),
+    ],
+  });
+});
+after(async () => {
+  await browser?.close();
+  await w?.close();
+});
+
+// Keeps the page's peer connections, to read what it decodes.
+function keepPeerConnections() {
+  const Native = window.RTCPeerConnection;
+  window.__pcs = [];
+  window.RTCPeerConnection = class extends Native {
+    constructor(...args) {
+      super(...args);
+      window.__pcs.push(this);
+    }
+  };
+}
+
+async function join(page, room, name) {
+  await page.addInitScript(keepPeerConnections);
+  await page.goto(`${appOrigin}/?room=${encodeURIComponent(room)}`);
+  await page.waitForSelector('#root > .zc-lobby');
+  await page.fill('#l-name', name);
+  await button(page, 'Войти в комнату').click();
+  await page.waitForSelector('#root > .zc-room .zc-bar');
+}
+
+// The tile of `name` on the stage: whether its video plays, and the video frames the page decoded.
+const remoteVideo = (page, name) => page.evaluate(async (who) => {
+  const tile = [...document.querySelectorAll('.zc-stage .lk-participant-tile')]
+    .find((t) => t.querySelector('.lk-participant-name')?.textContent === who);
+  const video = tile?.querySelector('video');
+  let framesDecoded = 0;
+  for (const pc of window.__pcs) {
+    if (pc.connectionState === 'closed') continue;
+    for (const r of (await pc.getStats()).values()) if (r.type === 'inbound-rtp' && r.kind === 'video') framesDecoded += r.framesDecoded ?? 0;
+  }
+  return {
+    playing: Boolean(video && video.readyState >= 2 && video.videoWidth > 0 && !video.paused),
+    framesDecoded,
+  };
+}, name);
+
+test("the window and a Chromium participant each play the other's camera", { timeout: 90_000 }, async () => {
+  const room = 'window-call';
+  await w.control('room', { room, inviteCode: null });
+  const other = await (await browser.newContext({ locale: 'ru-RU', viewport: { width: 1280, height: 800 } })).newPage();
+  await join(w.page, room, 'Окно');
+  await join(other, room, 'Хром');
+
+  for (const [page, peer] of [[w.page, 'Хром'], [other, 'Окно']]) {
+    const first = await waitFor(`${peer}'s video playing`, async () => {
+      const v = await remoteVideo(page, peer);
+      return v.playing && v.framesDecoded > 0 && v;
+    }, { timeoutMs: 30_000, intervalMs: 200 });
+    await waitFor(`${peer}'s frames still decoded`, async () => (await remoteVideo(page, peer)).framesDecoded > first.framesDecoded + 10,
+      { timeoutMs: 15_000, intervalMs: 200 });
+    const names = await page.locator('.zc-stage .lk-participant-name').allInnerTexts();
+    assert.deepEqual(names.sort(), ['Окно', 'Хром']);
+  }
+  const media = await w.media.state();
+  assert.deepEqual(media.rooms.find((r) => r.name === room)?.participants.map((p) => p.name).sort(), ['Окно', 'Хром']);
+
+  await button(w.page, 'Выйти').click();
+  await w.page.waitForSelector('#root > .zc-lobby');
+  await other.waitForFunction(() => document.querySelectorAll('.zc-stage .lk-participant-tile').length === 1, null, { timeout: 30_000 });
+});
