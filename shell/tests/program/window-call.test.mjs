@@ -1,6 +1,7 @@
 // A two-participant call with the real window in it: the window and Debian's Chromium join one
 // room through the same loopback server, and each plays the other's camera from the development
-// media server.
+// media server. The window's camera and microphone come through the program's own permission
+// answers, which are for the loopback origin only.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { after, before, test } from 'node:test';
@@ -10,7 +11,7 @@ import { appOrigin, button, chromium, startWindow } from './support/window.mjs';
 let w;
 let browser;
 before(async () => {
-  w = await startWindow({ media: true });
+  w = await startWindow({ media: true, trustDevCa: true });
   browser = await chromium.launch({
     executablePath: execFileSync('sh', ['-c', 'command -v chromium'], { encoding: 'utf8' }).trim(),
     headless: true,
@@ -88,4 +89,23 @@ test("the window and a Chromium participant each play the other's camera", { tim
   await button(w.page, 'Выйти').click();
   await w.page.waitForSelector('#root > .zc-lobby');
   await other.waitForFunction(() => document.querySelectorAll('.zc-stage .lk-participant-tile').length === 1, null, { timeout: 30_000 });
+});
+
+test('camera and microphone are granted to the loopback origin and refused to the backend\'s pages', async () => {
+  const ask = (page) => page.evaluate(async () => {
+    try {
+      const stream = await navigator.mediaDevices.getUserMedia({ video: true, audio: true });
+      const kinds = stream.getTracks().map((t) => `${t.kind}:${t.readyState}`).sort();
+      for (const t of stream.getTracks()) t.stop();
+      return kinds.join(' ');
+    } catch (error) {
+      return error.name;
+    }
+  });
+  await w.page.goto(`${appOrigin}/`);
+  assert.equal(await ask(w.page), 'audio:live video:live');
+  // A secure page of another origin in the same window, where the browser would otherwise ask.
+  await w.page.goto(`${w.backend.origin}/updates/latest.json`);
+  assert.equal(await ask(w.page), 'NotAllowedError');
+  await w.page.goto(`${appOrigin}/`);
 });

@@ -18,10 +18,10 @@ export const appOrigin = `http://127.0.0.1:${loopbackPort}`;
 export const certDir = path.join(repoRoot, '.dev/certs');
 export const DEMO = { email: 'demo@zorvik.local', password: 'demo12345', name: 'Анна Смирнова' };
 
-// Camera and microphone are Chromium's fake devices; the media server offers loopback candidates
+// Camera and microphone are Chromium's fake devices, asked for through the program's own permission
+// handling (no fake prompt that would answer for it); the media server offers loopback candidates
 // only; and no name but this machine's resolves (the page names a public web-font host).
 const WINDOW_FLAGS = [
-  '--use-fake-ui-for-media-stream',
   '--use-fake-device-for-media-stream',
   '--allow-loopback-in-peer-connection',
   '--host-resolver-rules="MAP * ~NOTFOUND, EXCLUDE localhost, EXCLUDE 127.0.0.1"',
