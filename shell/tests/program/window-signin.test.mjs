@@ -65,13 +65,18 @@ test('password sign-in reaches the lobby; a created room is in the recent list; 
 });
 
 test('single sign-on: the provider page in the window, back at "/auth/callback", on to the lobby', async () => {
+  const visited = [];
+  const record = (frame) => { if (frame === w.page.mainFrame()) visited.push(frame.url()); };
+  w.page.on('framenavigated', record);
   await button(w.page, 'Войти через Zorvik ID').click();
   await w.page.waitForURL(/^https:\/\/localhost:\d+\/idp\/authorize\?/);
   await w.page.fill('#idp-name', 'Пётр Сидоров');
   await w.page.fill('#idp-email', 'petr@zorvik.local');
   await button(w.page, 'Войти').click();
   await waitForScreen(w.page, 'lobby');
+  w.page.off('framenavigated', record);
   assert.equal(w.page.url(), `${appOrigin}/`);
+  assert.ok(visited.some((u) => u.startsWith(`${appOrigin}/auth/callback?code=`)), visited.join('\n'));
   const callback = w.backend.requests('/api/sso/callback');
   assert.equal(callback.length, 1);
   assert.deepEqual(Object.keys(JSON.parse(callback[0].body)), ['code', 'state', 'room']);
