@@ -40,6 +40,8 @@ async function startProgram(binary) {
     ...process.env,
     HOME: home,
     QT_QPA_PLATFORM: 'offscreen',
+    // The page names the web-font hosts: the window resolves nothing but this machine.
+    QTWEBENGINE_CHROMIUM_FLAGS: '--host-resolver-rules="MAP * ~NOTFOUND, EXCLUDE localhost, EXCLUDE 127.0.0.1"',
     ...(process.getuid?.() === 0 ? { QTWEBENGINE_DISABLE_SANDBOX: '1' } : {}),
   };
   // Its own D-Bus session, so the program starts no stray bus of its own.

@@ -95,6 +95,8 @@ export function startProgram({ home, display, bus, env = {}, binary = programPat
     DISPLAY: display?.display ?? display,
     DBUS_SESSION_BUS_ADDRESS: bus?.address ?? bus,
     ...(process.getuid?.() === 0 ? { QTWEBENGINE_DISABLE_SANDBOX: '1' } : {}),
+    // The page names the web-font hosts: the window resolves nothing but this machine.
+    QTWEBENGINE_CHROMIUM_FLAGS: '--host-resolver-rules="MAP * ~NOTFOUND, EXCLUDE localhost, EXCLUDE 127.0.0.1"',
     ...env,
   };
   delete childEnv.LOCALAPPDATA;
