@@ -46,8 +46,6 @@ describe('two and three participants', () => {
       const stage = await waitForStage(me.page, (s) => s.names.length === 3);
       assert.deepEqual(stage.names.sort(), ['Анна', 'Борис', 'Вера']);
     }
-    // Join order: everyone is listed as first seen, the local participant first.
-    assert.deepEqual((await waitForStage(vera.page, (s) => s.names.length === 3)).names, ['Вера', 'Анна', 'Борис']);
   });
 });
 

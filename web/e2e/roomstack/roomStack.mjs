@@ -1,12 +1,11 @@
-// The browser tests' stack with a real call in it: the shared stack (dev backend, loopback server
-// or the program, Chromium) plus the development media server and three browsers whose fake
-// microphones differ: one speaks without a pause, one is silent, one has no devices at all.
+// The browser tests' stack with real calls in it: the shared stack (media server, dev backend,
+// loopback server or the program) with three browsers whose fake microphones differ: one speaks
+// without a pause, one is silent, one has no devices at all.
 import { rmSync } from 'node:fs';
 import { openPage } from '../stack/browser.mjs';
 import { APP_ORIGIN, startStack } from '../stack/stack.mjs';
 import { writeFakeAudio } from './audio.mjs';
 import { launchRoomBrowser } from './browsers.mjs';
-import { startMedia } from './media.mjs';
 
 export { APP_ORIGIN };
 
@@ -16,10 +15,6 @@ export async function startRoomStack() {
     for (const closer of closers.reverse()) await closer().catch(() => {});
   };
   try {
-    const media = await startMedia();
-    closers.push(() => media.close());
-    // The backend hands this address out as serverUrl.
-    process.env.ZC_DEV_MEDIA_URL = media.url;
     const stack = await startStack();
     closers.push(() => stack.close());
     const audio = writeFakeAudio();
@@ -30,7 +25,7 @@ export async function startRoomStack() {
       launchRoomBrowser({ devices: false }),
     ]);
     for (const browser of [loud, quiet, bare]) closers.push(() => browser.close());
-    return { media, controls: stack.controls, browsers: { loud, quiet, bare }, close };
+    return { media: stack.media, controls: stack.controls, browsers: { loud, quiet, bare }, close };
   } catch (error) {
     await close();
     throw error;
