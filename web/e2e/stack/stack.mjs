@@ -1,11 +1,12 @@
-// The whole stack for the browser tests: dev backend, a loopback server in front of it (the real
-// program when ZC_E2E_PROGRAM names it, else the Node stand-in) and Debian's Chromium.
+// The whole stack for the browser tests: dev media server, dev backend, a loopback server in front
+// of it (the real program when ZC_E2E_PROGRAM names it, else the Node stand-in) and Debian's Chromium.
 import { readFileSync } from 'node:fs';
 import { backendControls, startBackend } from './backend.mjs';
 import { launchBrowser } from './browser.mjs';
 import { APP_ORIGIN } from './paths.mjs';
 import { startProgram } from './program.mjs';
 import { startStandIn } from './standIn.mjs';
+import { startMedia } from '../roomstack/media.mjs';
 
 export { APP_ORIGIN };
 
@@ -23,12 +24,16 @@ async function withPortRetry(start) {
 }
 
 export async function startStack() {
-  const backend = await withPortRetry(startBackend);
-  const closers = [() => backend.close()];
+  // The room screen connects to a media server: the backend hands this one's address out.
+  const media = await startMedia();
+  process.env.ZC_DEV_MEDIA_URL = media.url;
+  const closers = [() => media.close()];
   const close = async () => {
     for (const closer of closers.reverse()) await closer().catch(() => {});
   };
   try {
+    const backend = await withPortRetry(startBackend);
+    closers.push(() => backend.close());
     const program = process.env.ZC_E2E_PROGRAM;
     const front = program
       ? await startProgram(program)
@@ -36,7 +41,7 @@ export async function startStack() {
     closers.push(() => front.close());
     const browser = await launchBrowser();
     closers.push(() => browser.close());
-    return { backend, controls: backendControls(backend), browser, close };
+    return { backend, media, controls: backendControls(backend), browser, close };
   } catch (error) {
     await close();
     throw error;
