@@ -35,7 +35,14 @@ export class SubscriberTransport {
   private scheduled = false;
   private closed = false;
   private answerTimer: NodeJS.Timeout | null = null;
+  /** The sections of the offer awaiting its answer. */
+  private offered = new Set<RTCRtpTransceiver>();
   private readonly trackOfTransceiver = new Map<RTCRtpTransceiver, string>();
+  /**
+   * Every section ever added. werift may hand an inactive section's place to a new one and drop the
+   * old object from its list; pc.close() then misses it and its report loop would run forever.
+   */
+  private readonly everAdded = new Set<RTCRtpTransceiver>();
 
   constructor(private readonly events: SubscriberEvents) {
     this.reliable = this.pc.createDataChannel('_reliable', { ordered: true });
@@ -56,6 +63,7 @@ export class SubscriberTransport {
     (transceiver.sender as { trackId: string }).trackId = track.sid;
     transceiver.codecs = [codec];
     this.trackOfTransceiver.set(transceiver, track.sid);
+    this.everAdded.add(transceiver);
     this.negotiateSoon();
     return transceiver;
   }
@@ -100,6 +108,7 @@ export class SubscriberTransport {
     }
     this.awaitingAnswer = true;
     try {
+      this.offered = new Set(this.pc.getTransceivers());
       const offer = await this.pc.createOffer();
       await this.pc.setLocalDescription(offer);
       const midToTrackId: Record<string, string> = {};
@@ -123,6 +132,14 @@ export class SubscriberTransport {
     if (this.answerTimer) clearTimeout(this.answerTimer);
     try {
       await this.pc.setRemoteDescription({ type: 'answer', sdp: prepareRemoteOffer(answer.sdp) });
+      // werift marks sections the answer does not mention as stopped, also those added after the
+      // offer went out; they are merely waiting for the next offer
+      for (const transceiver of this.pc.getTransceivers()) {
+        if (!this.offered.has(transceiver) && this.trackOfTransceiver.has(transceiver)) {
+          transceiver.stopped = false;
+          transceiver.stopping = false;
+        }
+      }
     } catch (err) {
       this.events.failed(err as Error);
     }
@@ -156,6 +173,11 @@ export class SubscriberTransport {
   close(): void {
     this.closed = true;
     if (this.answerTimer) clearTimeout(this.answerTimer);
+    for (const transceiver of this.everAdded) {
+      transceiver.sender.stop();
+      transceiver.receiver.stop();
+    }
+    this.everAdded.clear();
     this.pc.close().catch(() => {});
   }
 }
