@@ -1,13 +1,14 @@
 import { execFileSync, spawn } from 'node:child_process';
 import { existsSync } from 'node:fs';
 import path from 'node:path';
-import { BACKEND_ORIGIN, certDir, repoRoot } from '../stack/paths.mjs';
+import { certDir, repoRoot } from '../stack/paths.mjs';
 
 const mediaDir = path.join(repoRoot, 'tools/dev-media');
 
 /**
  * The development media server in a process of its own (so whatever its peer connections leave
- * behind ends with it), on 127.0.0.1 at a free port, telling the test backend of joins and leaves.
+ * behind ends with it), on 127.0.0.1 at a free port. It tells the backend nothing: a join it
+ * reported late would start a room again after a test's reset.
  */
 export async function startMedia() {
   execFileSync('bash', [path.join(repoRoot, 'scripts/make-dev-certs.sh')], { stdio: 'ignore' });
@@ -17,7 +18,7 @@ export async function startMedia() {
     env: {
       ...process.env,
       ZC_DEV_MEDIA_PORT: '0',
-      ZC_DEV_BACKEND_ORIGIN: BACKEND_ORIGIN,
+      ZC_DEV_BACKEND_ORIGIN: 'none',
       ZC_DEV_CERT_DIR: certDir,
       ZC_DEV_QUIET: '1',
     },
