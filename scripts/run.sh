@@ -30,5 +30,7 @@ zc_start_bus
 zc_sandbox_env
 # The event channel checks the backend against the system's roots; the development CA is added to them.
 export SSL_CERT_FILE="$root/.dev/certs/ca-bundle.pem"
+# The development media server offers loopback candidates only.
+export QTWEBENGINE_CHROMIUM_FLAGS="--allow-loopback-in-peer-connection ${QTWEBENGINE_CHROMIUM_FLAGS:-}"
 echo "[run] Zorvik Call on display $DISPLAY; the development account is in tools/dev-backend/README.md"
 build/shell/zorvik-call
