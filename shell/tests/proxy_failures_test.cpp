@@ -9,6 +9,7 @@
 #include "core/trusted_roots.hpp"
 #include "https_backend.hpp"
 #include "proxy_rig.hpp"
+#include "log_in_temp_home.hpp"
 #include "temp_dir.hpp"
 
 namespace {
@@ -17,25 +18,7 @@ using namespace zc::test;
 using namespace std::chrono_literals;
 using Strings = std::vector<std::string>;
 
-// The log goes to a throwaway HOME for the whole test program.
-class LogInTempHome : public testing::Environment {
-public:
-    void SetUp() override {
-        home_ = std::make_unique<TempDir>();
-        const std::string home = home_->path().string();
-        zc::init_logging([home](const char* name) -> std::optional<std::string> {
-            if (std::string_view(name) == "HOME") return home;
-            return std::nullopt;
-        });
-    }
-    void TearDown() override { home_.reset(); }
-
-private:
-    std::unique_ptr<TempDir> home_;
-};
 const auto* const kLogEnvironment = testing::AddGlobalTestEnvironment(new LogInTempHome);
-
-std::string log_text() { return read_file(zc::current_log_path().value()); }
 
 // Log lines after `before` (the log's text earlier), without their time prefix.
 Strings new_log_lines(const std::string& before) {

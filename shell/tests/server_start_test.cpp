@@ -17,6 +17,7 @@
 #include "core/log.hpp"
 #include "core/single_instance.hpp"
 #include "loopback_server_rig.hpp"
+#include "log_in_temp_home.hpp"
 #include "temp_dir.hpp"
 #include "test_tls.hpp"
 #include "web_tree_fixture.hpp"
@@ -28,24 +29,7 @@ using namespace std::chrono_literals;
 namespace net = boost::asio;
 using tcp = net::ip::tcp;
 
-class LogInTempHome : public testing::Environment {
-public:
-    void SetUp() override {
-        home_ = std::make_unique<TempDir>();
-        const std::string home = home_->path().string();
-        zc::init_logging([home](const char* name) -> std::optional<std::string> {
-            if (std::string_view(name) == "HOME") return home;
-            return std::nullopt;
-        });
-    }
-    void TearDown() override { home_.reset(); }
-
-private:
-    std::unique_ptr<TempDir> home_;
-};
 const auto* const kLogEnvironment = testing::AddGlobalTestEnvironment(new LogInTempHome);
-
-std::string log_text() { return read_file(zc::current_log_path().value()); }
 
 // The log's lines after `before`, without their time prefix.
 std::vector<std::string> new_log_lines(const std::string& before) {

@@ -12,6 +12,7 @@
 #include "https_backend.hpp"
 #include "loopback_server_rig.hpp"
 #include "proxy_rig.hpp"
+#include "log_in_temp_home.hpp"
 #include "temp_dir.hpp"
 #include "web_tree_fixture.hpp"
 
@@ -21,24 +22,7 @@ using namespace zc::test;
 using namespace std::chrono_literals;
 using Strings = std::vector<std::string>;
 
-class LogInTempHome : public testing::Environment {
-public:
-    void SetUp() override {
-        home_ = std::make_unique<TempDir>();
-        const std::string home = home_->path().string();
-        zc::init_logging([home](const char* name) -> std::optional<std::string> {
-            if (std::string_view(name) == "HOME") return home;
-            return std::nullopt;
-        });
-    }
-    void TearDown() override { home_.reset(); }
-
-private:
-    std::unique_ptr<TempDir> home_;
-};
 const auto* const kLogEnvironment = testing::AddGlobalTestEnvironment(new LogInTempHome);
-
-std::string log_text() { return read_file(zc::current_log_path().value()); }
 
 BackendReply body_size_reply(const ReceivedRequest& request) {
     BackendReply reply;
