@@ -4,13 +4,13 @@
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { chmodSync, copyFileSync, existsSync, mkdtempSync, readFileSync, readdirSync, readlinkSync, rmSync, statSync, writeFileSync } from 'node:fs';
-import { createServer, request } from 'node:https';
+import { createServer } from 'node:https';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { after, before, beforeEach, test } from 'node:test';
 import {
-  backendOrigin, backendPort, logTexts, makeHome, programPath, repoRoot, startBus, startDisplay, startProgram,
+  backendPort, devControl, logTexts, makeHome, programPath, repoRoot, startBus, startDisplay, startProgram,
   visibleWindows, waitFor, waitForHealth, xdotool,
 } from './support/harness.mjs';
 
@@ -47,25 +47,9 @@ after(async () => {
 
 beforeEach(() => backend.reset());  // rules and recorded requests of one test only
 
-// A test control of the development backend (/__dev/...), over TLS checked against its CA.
-function control(pathname, body) {
-  const data = JSON.stringify(body);
-  return new Promise((resolve, reject) => {
-    const req = request(`${backendOrigin}${pathname}`, {
-      method: 'POST', ca: readFileSync(backend.caFile), headers: { 'content-type': 'application/json', 'content-length': Buffer.byteLength(data) },
-    }, (res) => {
-      let text = '';
-      res.on('data', (d) => { text += d; });
-      res.on('end', () => (res.statusCode === 200 ? resolve(JSON.parse(text)) : reject(new Error(`${pathname}: ${res.statusCode} ${text}`))));
-    });
-    req.on('error', reject);
-    req.end(data);
-  });
-}
-
 // The next manifest request (only that one) offers `manifest`; later ones get the backend's
 // "no newer version", so a restarted copy does not update again.
-const offerOnce = (manifest) => control('/__dev/fail', { path: '/updates/latest.json', status: 200, body: manifest, times: 1 });
+const offerOnce = (manifest) => devControl(backend, 'fail', { path: '/updates/latest.json', status: 200, body: manifest, times: 1 });
 
 // Clean-ups of one test, run last-in first-out (t.after runs its hooks in the order they were added).
 function cleanups(t) {

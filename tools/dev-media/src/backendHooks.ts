@@ -47,6 +47,7 @@ export class BackendHooks {
       method: 'POST',
       headers: { 'content-type': 'application/json', 'content-length': Buffer.byteLength(body) },
       timeout: HOOK_TIMEOUT_MS,
+      agent: false,
       ...(secure ? { ca: this.ca } : {}),
     };
     return new Promise((resolve, reject) => {

@@ -30,6 +30,7 @@ export function backendControls(backend) {
           path: `/__dev/${what}`,
           method,
           ca,
+          agent: false,
           headers: { 'Content-Type': 'application/json', 'Content-Length': Buffer.byteLength(data) },
         },
         (res) => {

@@ -72,6 +72,7 @@ function proxy(req, res, backend) {
         method: req.method,
         path: req.url,
         ca: backend.ca,
+        agent: false,
         headers: { ...headers, Host: `localhost:${backend.port}` },
       },
       (answer) => {

@@ -2,6 +2,7 @@
 // session bus, a throwaway HOME, and the built program started and watched from outside.
 import { spawn, execFileSync } from 'node:child_process';
 import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import https from 'node:https';
 import net from 'node:net';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
@@ -115,6 +116,24 @@ export function startProgram({ home, display, bus, env = {}, binary = programPat
 export async function httpGet(pathname, { port = loopbackPort, headers = {}, method = 'GET' } = {}) {
   const res = await fetch(`http://127.0.0.1:${port}${pathname}`, { method, headers, redirect: 'manual' });
   return { status: res.status, headers: res.headers, body: Buffer.from(await res.arrayBuffer()) };
+}
+
+/** A test control of the development backend (POST /__dev/WHAT), over TLS checked against its CA. */
+export function devControl(backend, what, body = {}) {
+  const data = JSON.stringify(body);
+  return new Promise((resolve, reject) => {
+    // A connection of its own each time: a kept-alive one that the backend is just closing as idle
+    // would fail the request with ECONNRESET.
+    const req = https.request(`${backend.origin}/__dev/${what}`, {
+      method: 'POST', agent: false, ca: readFileSync(backend.caFile), headers: { 'content-type': 'application/json', 'content-length': Buffer.byteLength(data) },
+    }, (res) => {
+      let text = '';
+      res.on('data', (d) => { text += d; });
+      res.on('end', () => (res.statusCode === 200 ? resolve(JSON.parse(text)) : reject(new Error(`/__dev/${what}: ${res.statusCode} ${text}`))));
+    });
+    req.on('error', reject);
+    req.end(data);
+  });
 }
 
 export async function waitForHealth(port = loopbackPort, timeoutMs = 20000) {

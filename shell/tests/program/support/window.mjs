@@ -3,13 +3,12 @@
 // development media server) behind its loopback server, playwright-core attached to the one page.
 import { execFileSync, spawn } from 'node:child_process';
 import { existsSync, mkdirSync, readFileSync } from 'node:fs';
-import https from 'node:https';
 import { createRequire } from 'node:module';
 import net from 'node:net';
 import path from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { pathToFileURL } from 'node:url';
-import { backendPort, loopbackPort, makeHome, programPath, repoRoot, startBus, startProgram, waitFor, waitForHealth } from './harness.mjs';
+import { backendPort, devControl, loopbackPort, makeHome, programPath, repoRoot, startBus, startProgram, waitFor, waitForHealth } from './harness.mjs';
 
 // playwright-core lives with the web client; 1.63.0 is the newest that still drives Chromium 102.
 export const { chromium } = createRequire(path.join(repoRoot, 'web/package.json'))('playwright-core');
@@ -167,22 +166,6 @@ export async function startWindow({ media = false, trustDevCa = false } = {}) {
     await close();
     throw error;
   }
-}
-
-/** A test control of the development backend (POST /__dev/WHAT), over TLS checked against its CA. */
-export function devControl(backend, what, body = {}) {
-  const data = JSON.stringify(body);
-  return new Promise((resolve, reject) => {
-    const req = https.request(`${backend.origin}/__dev/${what}`, {
-      method: 'POST', ca: readFileSync(backend.caFile), headers: { 'content-type': 'application/json', 'content-length': Buffer.byteLength(data) },
-    }, (res) => {
-      let text = '';
-      res.on('data', (d) => { text += d; });
-      res.on('end', () => (res.statusCode === 200 ? resolve(JSON.parse(text)) : reject(new Error(`/__dev/${what}: ${res.statusCode} ${text}`))));
-    });
-    req.on('error', reject);
-    req.end(data);
-  });
 }
 
 /** The screen the page shows now: welcome, lobby, room, center (spinner or message). */
