@@ -1,7 +1,6 @@
 // The window and the tray as a user meets them, under Xvfb with openbox and a tray host (trayer):
 // close to tray, the tray icon's clicks and menu, quitting, the window's size, and the invoke entry.
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
 import { chmodSync, existsSync, mkdtempSync, readFileSync, readdirSync, readlinkSync, rmSync, writeFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import net from 'node:net';
@@ -13,58 +12,21 @@ import {
   loopbackPort, makeHome, programPath, readLog, repoRoot, startBus, startDisplay, startProgram, waitFor,
   waitForHealth, xdotool,
 } from './support/harness.mjs';
+import { isMain, trayControls } from './support/tray.mjs';
 
 let display;
 let bus;
-before(async () => { display = await startDisplay(); bus = await startBus(); });
+let x, programWindows, mainWindow, menuWindow, trayIcon, clickTray, openTrayMenu, chooseTrayItem;
+before(async () => {
+  display = await startDisplay();
+  bus = await startBus();
+  ({ x, programWindows, mainWindow, menuWindow, trayIcon, clickTray, openTrayMenu, chooseTrayItem } = trayControls(display));
+});
 after(async () => { await bus?.stop(); await display?.stop(); });
 
 // ---- X11 helpers -------------------------------------------------------------------------------
 
-function x(cmd, ...args) {
-  try {
-    return execFileSync(cmd, args, { env: { ...process.env, DISPLAY: display.display }, encoding: 'utf8' });
-  } catch {
-    return '';
-  }
-}
-
-// Every window of the program in the tree, with its size, absolute position and map state.
-function programWindows() {
-  const out = [];
-  const re = /^\s*(0x[0-9a-f]+) "[^"]*": \("zorvik-call" "Zorvik Call"\)\s+(\d+)x(\d+)\+-?\d+\+-?\d+\s+\+(-?\d+)\+(-?\d+)/;
-  for (const line of x('xwininfo', '-root', '-tree').split('\n')) {
-    const m = re.exec(line);
-    if (!m) continue;
-    const [, id, w, h, ax, ay] = m;
-    out.push({ id, w: +w, h: +h, x: +ax, y: +ay, viewable: x('xwininfo', '-id', id).includes('IsViewable') });
-  }
-  return out;
-}
-
-const isMain = (win) => win.w >= 900;
-const isTrayIcon = (win) => win.w <= 64 && win.h <= 64 && win.w > 1;
-const mainWindow = () => programWindows().find((w) => isMain(w) && w.viewable);
-const menuWindow = () => programWindows().find((w) => !isMain(w) && !isTrayIcon(w) && w.viewable);
 const mainVisible = () => Boolean(mainWindow());
-
-async function trayIcon() {
-  return waitFor('the tray icon', () => programWindows().find((w) => isTrayIcon(w) && w.viewable));
-}
-
-async function clickTray(button) {
-  const icon = await trayIcon();
-  xdotool(display, 'mousemove', String(icon.x + Math.floor(icon.w / 2)), String(icon.y + Math.floor(icon.h / 2)));
-  xdotool(display, 'click', String(button));
-}
-
-// The tray menu, opened by a right click; items are chosen with the keyboard, in their order.
-async function chooseTrayItem(position) {
-  await clickTray(3);
-  await waitFor('the tray menu', menuWindow);
-  const keys = Array(position).fill('Down');
-  xdotool(display, 'key', '--delay', '60', ...keys, 'Return');
-}
 
 function netWmState(id) {
   return x('xprop', '-id', id, '_NET_WM_STATE');
@@ -129,8 +91,7 @@ test('a right click opens the menu without showing the window', async (t) => {
   const { win } = await started(t);
   closeWithAltF4(win.id);
   await waitFor('the window hidden', () => !mainVisible());
-  await clickTray(3);
-  const menu = await waitFor('the tray menu', menuWindow);
+  const menu = await openTrayMenu();
   assert.ok(menu.w > 0 && menu.h > 0);
   await sleep(400);
   assert.equal(mainVisible(), false);

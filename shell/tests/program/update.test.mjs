@@ -11,8 +11,9 @@ import { setTimeout as sleep } from 'node:timers/promises';
 import { after, before, beforeEach, test } from 'node:test';
 import {
   backendPort, devControl, logTexts, makeHome, programPath, repoRoot, startBus, startDisplay, startProgram,
-  visibleWindows, waitFor, waitForHealth, xdotool,
+  visibleWindows, waitFor, waitForHealth,
 } from './support/harness.mjs';
+import { trayControls } from './support/tray.mjs';
 
 const { startDevBackend } = await import(path.join(repoRoot, 'tools/dev-backend/dist/index.js'));
 
@@ -134,32 +135,6 @@ async function stopPid(pid) {
   });
 }
 
-// The tray icon and its menu found in the X window tree (the way tray.test.mjs does), then "Выход",
-// the menu's second item, chosen with the keyboard.
-function programWindows() {
-  const env = { ...process.env, DISPLAY: display.display };
-  const tree = execFileSync('xwininfo', ['-root', '-tree'], { env, encoding: 'utf8' });
-  const re = /^\s*(0x[0-9a-f]+) "[^"]*": \("zorvik-call" "Zorvik Call"\)\s+(\d+)x(\d+)\+-?\d+\+-?\d+\s+\+(-?\d+)\+(-?\d+)/;
-  const out = [];
-  for (const line of tree.split('\n')) {
-    const m = re.exec(line);
-    if (!m) continue;
-    const [, id, w, h, ax, ay] = m;
-    let viewable = false;
-    try { viewable = execFileSync('xwininfo', ['-id', id], { env, encoding: 'utf8' }).includes('IsViewable'); } catch { /* gone */ }
-    out.push({ id, w: +w, h: +h, x: +ax, y: +ay, viewable });
-  }
-  return out;
-}
-
-async function quitFromTray() {
-  const icon = await waitFor('the tray icon', () => programWindows().find((w) => w.viewable && w.w > 1 && w.w <= 64 && w.h <= 64));
-  xdotool(display, 'mousemove', String(icon.x + Math.floor(icon.w / 2)), String(icon.y + Math.floor(icon.h / 2)));
-  xdotool(display, 'click', '3');
-  await waitFor('the tray menu', () => programWindows().find((w) => w.viewable && w.w < 900 && !(w.w <= 64 && w.h <= 64)));
-  xdotool(display, 'key', '--delay', '60', 'Down', 'Down', 'Return');
-}
-
 test('no newer version: one "обновлений нет" line and nothing installed', async (t) => {
   const later = cleanups(t);
   const h = makeHome();
@@ -242,7 +217,7 @@ test('quitting from the tray during a slow download ends the program at once', a
   await waitForHealth();
   await waitFor('the download to start', () => stalled.requests.length === 1 && updaterLines(h.home).includes(available), { timeoutMs: 20000 });
 
-  await quitFromTray();
+  await trayControls(display).chooseTrayItem(2);  // "Выход"
   const began = Date.now();
   const { code } = await app.exited;
   assert.equal(code, 0);
