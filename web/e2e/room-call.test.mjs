@@ -1,39 +1,15 @@
 // The conference room with real participants: seeing each other, the grid, the automatic
 // spotlight, pinning and a screen share that replaces the pin.
 import assert from 'node:assert/strict';
-import { after, afterEach, before, describe, test } from 'node:test';
-import { joinAs, startRoomStack } from './roomstack/roomStack.mjs';
+import { describe, test } from 'node:test';
+import { useRoomStack } from './roomstack/roomStack.mjs';
 import { button, chooseView, playingVideos, recordStage, stageLog, until, VIEW, waitForStage } from './roomstack/roomPage.mjs';
 
-let stack;
-let people = [];
-let rooms = 0;
-before(async () => {
-  stack = await startRoomStack();
-});
-after(async () => {
-  await stack?.close();
-});
-afterEach(async () => {
-  await Promise.all(people.map((p) => p.leave()));
-  people = [];
-});
-
-/** A fresh open room (no code, no time limit) and a way to join it. */
-async function newRoom() {
-  rooms += 1;
-  const room = `call-${rooms}`;
-  await stack.controls.room({ room, inviteCode: null });
-  return async (browser, name, size) => {
-    const person = await joinAs(stack.browsers[browser], room, name, size);
-    people.push(person);
-    return person;
-  };
-}
+const { stack, newRoom } = useRoomStack('call');
 
 describe('two and three participants', () => {
   test('join and see each other', async () => {
-    const join = await newRoom();
+    const { join } = await newRoom();
     const anna = await join('quiet', 'Анна');
     const boris = await join('quiet', 'Борис');
     for (const [me, other] of [[anna, 'Борис'], [boris, 'Анна']]) {
@@ -51,7 +27,7 @@ describe('two and three participants', () => {
 
 describe('grid', () => {
   test('columns for 1, 2 and 5 participants, and 5 at 640 and 641 px', async () => {
-    const join = await newRoom();
+    const { join } = await newRoom();
     const anna = await join('quiet', 'Анна', { width: 1280, height: 800 });
     let stage = await waitForStage(anna.page, (s) => s.names.length === 1);
     assert.deepEqual([stage.kind, stage.cols, stage.laidOut], ['grid', '1', 1]);
@@ -73,7 +49,7 @@ describe('grid', () => {
 
 describe('automatic spotlight', () => {
   test('follows the single speaker after 1600 ms and returns to the grid 2.2 s after silence', async () => {
-    const join = await newRoom();
+    const { join } = await newRoom();
     const quiet = await join('quiet', 'Тихон');
     await recordStage(quiet.page);
     const loud = await join('loud', 'Громов');
@@ -99,7 +75,7 @@ describe('automatic spotlight', () => {
   });
 
   test('spotlight mode with nobody speaking shows the first in join order, the others in the strip', async () => {
-    const join = await newRoom();
+    const { join } = await newRoom();
     const anna = await join('quiet', 'Анна');
     await join('bare', 'Борис');
     await join('bare', 'Вера');
@@ -114,7 +90,7 @@ describe('automatic spotlight', () => {
 
 describe('pin', () => {
   test('double-click pins and unpins; a screen share replaces the pin and the pin returns', async () => {
-    const join = await newRoom();
+    const { join } = await newRoom();
     const anna = await join('quiet', 'Анна');
     const boris = await join('quiet', 'Борис');
     await waitForStage(anna.page, (s) => s.names.length === 2);
@@ -149,14 +125,13 @@ describe('pin', () => {
   });
 
   test('a pinned participant who leaves: the grid is drawn, also in spotlight mode', async () => {
-    const join = await newRoom();
+    const { join } = await newRoom();
     const anna = await join('quiet', 'Анна');
-    let boris = await join('bare', 'Борис');
+    const boris = await join('bare', 'Борис');
     await waitForStage(anna.page, (s) => s.names.length === 2);
     await anna.page.locator('.zc-grid > .zc-tile-wrap', { hasText: 'Борис' }).dblclick();
     await waitForStage(anna.page, (s) => s.kind === 'pinned');
     await boris.leave();
-    people = people.filter((p) => p !== boris);
     await chooseView(anna.page, VIEW.spotlight);
     const stage = await waitForStage(anna.page, (s) => s.names.length === 1);
     assert.deepEqual([stage.kind, stage.names], ['grid', ['Анна']]);

@@ -2,42 +2,15 @@
 // emptied room, the countdown, a failed connection, and the invitation dialog.
 import assert from 'node:assert/strict';
 import net from 'node:net';
-import { after, afterEach, before, beforeEach, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import { openPage } from './stack/browser.mjs';
 import { backendRequests } from './stack/helpers.mjs';
-import { APP_ORIGIN, joinAs, startRoomStack } from './roomstack/roomStack.mjs';
+import { APP_ORIGIN, useRoomStack } from './roomstack/roomStack.mjs';
 import { button, until, waitForStage } from './roomstack/roomPage.mjs';
 
-let stack;
-let people = [];
-let rooms = 0;
-before(async () => {
-  stack = await startRoomStack();
-});
-after(async () => {
-  await stack?.close();
-});
-beforeEach(async () => {
-  await stack.controls.reset();
-});
-afterEach(async () => {
-  await Promise.all(people.map((p) => p.leave()));
-  people = [];
-});
+const { stack, newRoom, roomName, leaveAfterTest } = useRoomStack('life');
 
-async function newRoom(fields = {}, prefix = 'life') {
-  rooms += 1;
-  const room = `${prefix}-${rooms}`;
-  await stack.controls.room({ room, inviteCode: null, ...fields });
-  const join = async (browser, name, setUp) => {
-    const person = await joinAs(stack.browsers[browser], room, name, { setUp });
-    people.push(person);
-    return person;
-  };
-  return { room, join };
-}
-
-const endRequests = () => backendRequests(stack.controls, '/api/room/end').map((r) => ({ ...r, body: JSON.parse(r.body) }));
+const endRequests = () => backendRequests(stack().controls, '/api/room/end').map((r) => ({ ...r, body: JSON.parse(r.body) }));
 const lobby = (person) => person.page.waitForSelector('#root > .zc-lobby', { timeout: 15_000 });
 
 /** Records wake-lock requests and releases, audio contexts and document visibility events. */
@@ -76,7 +49,7 @@ const life = (page) =>
 describe('entry and leaving', () => {
   test('title, wake lock and keep-alive while in the room; leaving returns to the lobby and ends nothing', async () => {
     const { room, join } = await newRoom();
-    const anna = await join('quiet', 'Анна', recordLifecycle);
+    const anna = await join('quiet', 'Анна', { setUp: recordLifecycle });
     await until(() => anna.page.title(), (t) => t === `${room} — Zorvik Call`, { what: 'the room title' });
     assert.equal(await anna.page.locator('.zc-room__name').textContent(), room);
     assert.equal(await anna.page.locator('.zc-timer').count(), 0, 'no time limit, no countdown');
@@ -160,14 +133,14 @@ describe('failed connection', () => {
 
   for (const [title, access] of [
     ['no media server at the address', async () => ({ token: 'x', serverUrl: `ws://127.0.0.1:${await closedPort()}` })],
-    ['a token the media server refuses', async () => ({ token: 'not-a-token', serverUrl: stack.media.url })],
+    ['a token the media server refuses', async () => ({ token: 'not-a-token', serverUrl: stack().media.url })],
   ]) {
     test(`${title}: back to the lobby without a message, the room not ended`, async () => {
-      const room = `fail-${(rooms += 1)}`;
+      const room = roomName('fail');
       const answer = { ...(await access()), room, roomExpiresAt: null, guestRoom: false, guestTtlMinutes: null, serverNow: Date.now() };
-      await stack.controls.fail({ path: '/api/token', status: 200, body: answer, times: 1 });
-      const view = await openPage(stack.browsers.bare);
-      people.push({ leave: () => view.context.close() });
+      await stack().controls.fail({ path: '/api/token', status: 200, body: answer, times: 1 });
+      const view = await openPage(stack().browsers.bare);
+      leaveAfterTest({ leave: () => view.context.close() });
       await view.page.goto(`${APP_ORIGIN}/?room=${room}`);
       await view.page.waitForSelector('#root > .zc-lobby');
       await view.page.fill('#l-name', 'Анна');
@@ -199,7 +172,7 @@ describe('invitation dialog', () => {
         close: text('button.zc-btn.zc-btn--link'),
       };
     });
-  const invites = () => backendRequests(stack.controls, '/api/room/invite').map((r) => JSON.parse(r.body));
+  const invites = () => backendRequests(stack().controls, '/api/room/invite').map((r) => JSON.parse(r.body));
 
   test('one request per success; link, four-line clipboard text and "copied" for 2 s', async () => {
     const { room, join } = await newRoom({}, 'Планёрка');
@@ -246,7 +219,7 @@ describe('invitation dialog', () => {
   test('a failure shows its text and the next opening asks again', async () => {
     const { room, join } = await newRoom();
     const anna = await join('bare', 'Анна');
-    await stack.controls.fail({ path: '/api/room/invite', status: 503, body: 'down', times: 1 });
+    await stack().controls.fail({ path: '/api/room/invite', status: 503, body: 'down', times: 1 });
     await button(anna.page, 'Пригласить').click();
     const failed = await until(() => dialogState(anna.page), (d) => d?.error, { what: 'the failure' });
     assert.deepEqual([failed.error, failed.code, failed.copy, failed.spinner], ['Ошибка 503', null, null, false]);

@@ -1,35 +1,11 @@
 // Chat, the participant list, the control bar's toggles as the other side sees them, and the
 // devices dialog with the codec choice.
 import assert from 'node:assert/strict';
-import { after, afterEach, before, describe, test } from 'node:test';
-import { joinAs, startRoomStack } from './roomstack/roomStack.mjs';
+import { describe, test } from 'node:test';
+import { useRoomStack } from './roomstack/roomStack.mjs';
 import { button, playingVideos, publishedCamera, until, waitForStage } from './roomstack/roomPage.mjs';
 
-let stack;
-let people = [];
-let rooms = 0;
-before(async () => {
-  stack = await startRoomStack();
-});
-after(async () => {
-  await stack?.close();
-});
-afterEach(async () => {
-  await Promise.all(people.map((p) => p.leave()));
-  people = [];
-});
-
-async function newRoom() {
-  rooms += 1;
-  const room = `panels-${rooms}`;
-  await stack.controls.room({ room, inviteCode: null });
-  const join = async (browser, name) => {
-    const person = await joinAs(stack.browsers[browser], room, name);
-    people.push(person);
-    return person;
-  };
-  return { room, join };
-}
+const { stack, newRoom } = useRoomStack('panels');
 
 const messages = (page) =>
   page.locator('.zc-chat__list > .zc-msg').evaluateAll((list) =>
@@ -189,7 +165,7 @@ describe('devices dialog', () => {
     const anna = await join('quiet', 'Анна');
     const first = await until(() => publishedCamera(anna.page), (c) => c?.sent === 'video/VP8', { what: 'VP8 going out' });
     assert.equal(first.encodings, 'q,h,f', 'three simulcast layers');
-    const sid = async () => (await stack.media.state()).rooms.find((r) => r.name === room)?.participants.map((p) => p.sid);
+    const sid = async () => (await stack().media.state()).rooms.find((r) => r.name === room)?.participants.map((p) => p.sid);
     const firstSid = await sid();
 
     await button(anna.page, 'Устройства').click();

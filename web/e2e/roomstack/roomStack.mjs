@@ -2,6 +2,7 @@
 // loopback server or the program) with three browsers whose fake microphones differ: one speaks
 // without a pause, one is silent, one has no devices at all.
 import { rmSync } from 'node:fs';
+import { after, afterEach, before, beforeEach } from 'node:test';
 import { openPage } from '../stack/browser.mjs';
 import { APP_ORIGIN, startStack } from '../stack/stack.mjs';
 import { writeFakeAudio } from './audio.mjs';
@@ -58,4 +59,51 @@ export async function joinAs(browser, room, name, { width = 1280, height = 800, 
   await view.page.getByRole('button', { name: 'Войти в комнату', exact: true }).click();
   await view.page.waitForSelector('#root > .zc-room .zc-bar');
   return { ...view, name, leave: () => view.context.close() };
+}
+
+/**
+ * The hooks of a room test file: one room stack for the whole file, the backend's test rules reset
+ * before each test and everyone still in a room gone after it. `stack()` is the stack once started;
+ * `newRoom(fields, prefix)` opens a fresh open room (no code, no time limit, unless `fields` say
+ * otherwise) and returns its name and `join(browser, name, options)` for the browsers above;
+ * `roomName(prefix)` is a fresh name alone; `leaveAfterTest(person)` is for pages opened otherwise.
+ */
+export function useRoomStack(defaultPrefix) {
+  let stack;
+  const people = new Set();
+  let rooms = 0;
+  before(async () => {
+    stack = await startRoomStack();
+  });
+  after(async () => {
+    await stack?.close();
+  });
+  beforeEach(async () => {
+    await stack.controls.reset();
+  });
+  afterEach(async () => {
+    await Promise.all([...people].map((p) => p.leave()));
+    people.clear();
+  });
+  const roomName = (prefix = defaultPrefix) => `${prefix}-${(rooms += 1)}`;
+  const leaveAfterTest = (person) => people.add(person);
+  const newRoom = async (fields = {}, prefix = defaultPrefix) => {
+    const room = roomName(prefix);
+    await stack.controls.room({ room, inviteCode: null, ...fields });
+    const join = async (browser, name, options) => {
+      const joined = await joinAs(stack.browsers[browser], room, name, options);
+      // One who leaves during the test is not left again after it.
+      const person = {
+        ...joined,
+        leave: async () => {
+          people.delete(person);
+          await joined.leave();
+        },
+      };
+      people.add(person);
+      return person;
+    };
+    return { room, join };
+  };
+  return { stack: () => stack, newRoom, roomName, leaveAfterTest };
 }

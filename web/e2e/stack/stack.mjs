@@ -1,8 +1,9 @@
 // The whole stack for the browser tests: dev media server, dev backend, a loopback server in front
 // of it (the real program when ZC_E2E_PROGRAM names it, else the Node stand-in) and Debian's Chromium.
 import { readFileSync } from 'node:fs';
+import { after, afterEach, before, beforeEach } from 'node:test';
 import { backendControls, startBackend } from './backend.mjs';
-import { launchBrowser } from './browser.mjs';
+import { launchBrowser, openPage } from './browser.mjs';
 import { APP_ORIGIN } from './paths.mjs';
 import { startProgram } from './program.mjs';
 import { startStandIn } from './standIn.mjs';
@@ -46,4 +47,28 @@ export async function startStack() {
     await close();
     throw error;
   }
+}
+
+/**
+ * The hooks of a test file with a page of its own per test: one stack for the whole file, the
+ * backend's test rules reset and a fresh page opened before each test, its context closed after.
+ * `stack()` and `view()` are the stack and the running test's page.
+ */
+export function useStackPage() {
+  let stack;
+  let view;
+  before(async () => {
+    stack = await startStack();
+  });
+  after(async () => {
+    await stack?.close();
+  });
+  beforeEach(async () => {
+    await stack.controls.reset();
+    view = await openPage(stack.browser);
+  });
+  afterEach(async () => {
+    await view.context.close();
+  });
+  return { stack: () => stack, view: () => view };
 }
