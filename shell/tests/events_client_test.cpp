@@ -54,6 +54,21 @@ std::size_t base64_decoded_size(const std::string& text) {
     return static_cast<std::size_t>(n) - padding;
 }
 
+// A client connected to a fresh local server, the opening handshake answered.
+class EventsConnected : public ::testing::Test {
+protected:
+    void SetUp() override {
+        peer = server.accept();
+        ASSERT_TRUE(peer && peer->handshake_ok());
+        peer->upgrade();
+    }
+
+    WssServer server;
+    LogWatch log;
+    EventsClientRun client{options_for(server.url())};
+    std::unique_ptr<zc::test::WssPeer> peer;
+};
+
 TEST(EventsUrl, FollowsTheBackendOrigin) {
     EXPECT_EQ(zc::events_url_for("https://call.zorvik.ru"), "wss://call.zorvik.ru/ws-events");
     EXPECT_EQ(zc::events_url_for("https://localhost:8443"), "wss://localhost:8443/ws-events");
@@ -266,13 +281,7 @@ TEST(EventsClient, AHostThatCannotBeFoundOrReachedIsTriedAgainAndAgain) {
     }
 }
 
-TEST(EventsClient, PingsAreAnsweredWithTheirPayloadBeforeTheNextMessage) {
-    WssServer server;
-    LogWatch log;
-    EventsClientRun client(options_for(server.url()));
-    auto peer = server.accept();
-    ASSERT_TRUE(peer && peer->handshake_ok());
-    peer->upgrade();
+TEST_F(EventsConnected, PingsAreAnsweredWithTheirPayloadBeforeTheNextMessage) {
     ASSERT_TRUE(log.wait_for(connected_line(server.url())));
     for (const std::string& payload : {std::string("abc"), std::string(), std::string(125, 'x')}) {
         SCOPED_TRACE(payload.size());
@@ -289,13 +298,7 @@ TEST(EventsClient, PingsAreAnsweredWithTheirPayloadBeforeTheNextMessage) {
                                                      "[events] канал жив", "[events] канал жив"}));
 }
 
-TEST(EventsClient, BinaryMessagesAndPongsPassUnseenAndFragmentsJoin) {
-    WssServer server;
-    LogWatch log;
-    EventsClientRun client(options_for(server.url()));
-    auto peer = server.accept();
-    ASSERT_TRUE(peer && peer->handshake_ok());
-    peer->upgrade();
+TEST_F(EventsConnected, BinaryMessagesAndPongsPassUnseenAndFragmentsJoin) {
     using zc::test::server_frame;
     peer->write(server_frame(op::binary, R"({"type":"hello"})") + server_frame(op::pong, "unasked") +
                 server_frame(op::binary, "ab", false) + server_frame(op::continuation, "cd") +
@@ -310,13 +313,7 @@ TEST(EventsClient, BinaryMessagesAndPongsPassUnseenAndFragmentsJoin) {
     EXPECT_EQ(log.lines(), (std::vector<std::string>{connected_line(server.url()), "[events] канал жив", kClosedLine}));
 }
 
-TEST(EventsClient, ACloseFrameEndsTheConnectionWithoutOneOfOursAndThePauseFollows) {
-    WssServer server;
-    LogWatch log;
-    EventsClientRun client(options_for(server.url()));
-    auto peer = server.accept();
-    ASSERT_TRUE(peer && peer->handshake_ok());
-    peer->upgrade();
+TEST_F(EventsConnected, ACloseFrameEndsTheConnectionWithoutOneOfOursAndThePauseFollows) {
     peer->send_frame(op::close, "\x03\xe8" "bye");  // and the server keeps its side open
     ASSERT_TRUE(peer->wait_closed());
     const auto dropped = Clock::now();
@@ -376,6 +373,7 @@ TEST(EventsClient, ProtocolViolationsEndTheConnectionWithAReadError) {
         {"a continuation without a start", server_frame(op::continuation, "x")},
         {"text that is not UTF-8", server_frame(op::text, "\xC3\x28")},
         {"a length in more bytes than needed", std::string("\x81\x7e\x00\x05hello", 9)},
+        {"a frame over 16 MiB, refused on its header alone", zc::test::server_frame_header(op::text, 16 * kMiB + 1)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.title);
@@ -395,29 +393,7 @@ TEST(EventsClient, ProtocolViolationsEndTheConnectionWithAReadError) {
     }
 }
 
-TEST(EventsClient, AFrameOverSixteenMebibytesEndsTheConnection) {
-    WssServer server;
-    LogWatch log;
-    EventsClientRun client(options_for(server.url()));
-    auto peer = server.accept();
-    ASSERT_TRUE(peer && peer->handshake_ok());
-    peer->upgrade();
-    peer->write(zc::test::server_frame_header(op::text, 16 * kMiB + 1));  // refused on its header alone
-    ASSERT_TRUE(peer->wait_closed());
-    EXPECT_EQ(peer->bytes_seen_before_close(), 0u);
-    ASSERT_TRUE(log.wait_for(kClosedLine)) << joined(log.lines());
-    const auto lines = log.lines();
-    ASSERT_EQ(lines.size(), 3u) << joined(lines);
-    EXPECT_TRUE(lines[1].starts_with(kReadErrorPrefix)) << joined(lines);
-}
-
-TEST(EventsClient, AMessageMayHoldSixtyFourMebibytesAndNotOneByteMore) {
-    WssServer server;
-    LogWatch log;
-    EventsClientRun client(options_for(server.url()));
-    auto peer = server.accept();
-    ASSERT_TRUE(peer && peer->handshake_ok());
-    peer->upgrade();
+TEST_F(EventsConnected, AMessageMayHoldSixtyFourMebibytesAndNotOneByteMore) {
     // Exactly 64 MiB in four frames of exactly 16 MiB: read and handled.
     const std::string head = R"({"type":"hello","pad":")";
     const std::string tail = R"("})";
