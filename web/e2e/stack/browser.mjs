@@ -1,30 +1,11 @@
-import { execFileSync } from 'node:child_process';
 import { chromium } from 'playwright-core';
+import { chromiumArgs, chromiumPath } from '../support/browser.mjs';
 import { APP_ORIGIN } from './paths.mjs';
-
-const ARGS = [
-  '--headless=new',
-  '--no-first-run',
-  '--disable-background-networking',
-  '--disable-component-update',
-  '--disable-sync',
-  '--disable-gpu',
-  '--disable-quic',
-  '--use-fake-ui-for-media-stream',
-  '--use-fake-device-for-media-stream',
-  // Nothing but this machine is ever resolved (the page names a public web-font host).
-  '--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE localhost, EXCLUDE 127.0.0.1',
-];
 
 /** Debian's Chromium; `withCamera: false` leaves out the auto-accepted camera prompt (it is refused). */
 export async function launchBrowser({ withCamera = true } = {}) {
-  const args = withCamera ? ARGS : ARGS.filter((arg) => arg !== '--use-fake-ui-for-media-stream');
-  if (process.getuid?.() === 0) args.push('--no-sandbox');
-  return chromium.launch({
-    executablePath: execFileSync('sh', ['-c', 'command -v chromium'], { encoding: 'utf8' }).trim(),
-    headless: true,
-    args,
-  });
+  const media = ['--use-fake-device-for-media-stream', ...(withCamera ? ['--use-fake-ui-for-media-stream'] : [])];
+  return chromium.launch({ executablePath: chromiumPath(), headless: true, args: chromiumArgs(media) });
 }
 
 const isLoopback = (url) => {

@@ -17,7 +17,8 @@ export function chromiumPath() {
   throw new Error('chromium is not on PATH (Debian package "chromium")');
 }
 
-export function chromiumArgs() {
+/** The flags every browser of the tests runs with, then `extra`. */
+export function chromiumArgs(extra = []) {
   const args = [
     '--headless=new',
     '--no-first-run',
@@ -29,6 +30,7 @@ export function chromiumArgs() {
     // Tests reach only the loopback address: other host names (the web-font service) fail at
     // once, without a DNS query leaving the machine.
     '--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1, EXCLUDE localhost',
+    ...extra,
   ];
   // Chromium refuses its sandbox as root (CI); users and non-root runs keep it.
   if (process.getuid?.() === 0) args.push('--no-sandbox');
