@@ -3,13 +3,12 @@
 import assert from 'node:assert/strict';
 import { chmodSync, existsSync, mkdtempSync, readFileSync, readdirSync, readlinkSync, rmSync, writeFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
-import net from 'node:net';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
 import { setTimeout as sleep } from 'node:timers/promises';
 import {
-  loopbackPort, makeHome, programPath, readLog, repoRoot, startBus, startDisplay, startProgram, waitFor,
+  freePort, loopbackPort, makeHome, programPath, readLog, repoRoot, startBus, startDisplay, startProgram, waitFor,
   waitForHealth, xdotool,
 } from './support/harness.mjs';
 import { isMain, trayControls } from './support/tray.mjs';
@@ -127,14 +126,6 @@ test('"Выход" ends the process with code 0 and logs nothing', async (t) => 
 // ---- the invoke entry, through the window's own browser view -----------------------------------
 
 const require = createRequire(path.join(repoRoot, 'web/package.json'));
-
-async function freePort() {
-  const server = net.createServer();
-  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-  const { port } = server.address();
-  await new Promise((resolve) => server.close(resolve));
-  return port;
-}
 
 async function attach(t, port) {
   const { chromium } = require('playwright-core');

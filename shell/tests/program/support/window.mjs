@@ -4,11 +4,10 @@
 import { execFileSync, spawn } from 'node:child_process';
 import { existsSync, mkdirSync, readFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
-import net from 'node:net';
 import path from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { pathToFileURL } from 'node:url';
-import { backendPort, devControl, loopbackPort, makeHome, programPath, repoRoot, startBus, startProgram, waitFor, waitForHealth } from './harness.mjs';
+import { backendPort, devControl, freePort, loopbackPort, makeHome, programPath, repoRoot, startBus, startProgram, waitFor, waitForHealth } from './harness.mjs';
 
 // playwright-core lives with the web client; 1.63.0 is the newest that still drives Chromium 102.
 export const { chromium } = createRequire(path.join(repoRoot, 'web/package.json'))('playwright-core');
@@ -25,14 +24,6 @@ const WINDOW_FLAGS = [
   '--allow-loopback-in-peer-connection',
   '--host-resolver-rules="MAP * ~NOTFOUND, EXCLUDE localhost, EXCLUDE 127.0.0.1"',
 ].join(' ');
-
-async function freePort() {
-  const server = net.createServer();
-  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-  const { port } = server.address();
-  await new Promise((resolve) => server.close(resolve));
-  return port;
-}
 
 // The development media server in a process of its own: werift's report loops of a peer connection
 // that outlived its call would otherwise keep this test process from ever ending.
