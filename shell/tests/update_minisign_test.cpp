@@ -62,8 +62,16 @@ TEST_F(UpdateMinisign, AcceptsPrehashedAndLegacySignaturesOfTheKey) {
 TEST_F(UpdateMinisign, KeyIdIsTheOneMinisignPrints) {
     // The public-key file's comment line ends with the id minisign printed for it.
     const std::string file = read_file(keys_->public_file);
-    const std::string id = zc::key_id_text(key(*keys_).key_id);
-    EXPECT_NE(file.substr(0, file.find('\n')).find(id), std::string::npos) << file << id;
+    EXPECT_EQ(file.substr(0, file.find('\n')),
+              "untrusted comment: minisign public key " + zc::key_id_text(key(*keys_).key_id));
+    // A little-endian number in hex without leading zeros, as minisign prints it; a random key
+    // has a leading zero nibble only once in sixteen, so these are fixed.
+    const std::pair<zc::MinisignKeyId, std::string> ids[] = {
+        {{0xA2, 0x57, 0x8A, 0x6D, 0x38, 0xD3, 0x9D, 0x0B}, "B9DD3386D8A57A2"},
+        {{0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}, "1"},
+        {{0xEF, 0xCD, 0xAB, 0x89, 0x67, 0x45, 0x23, 0xF1}, "F123456789ABCDEF"},
+    };
+    for (const auto& [id, text] : ids) EXPECT_EQ(zc::key_id_text(id), text);
     // The configured form is the whole two-line file in base64: 152 characters.
     EXPECT_EQ(keys_->public_base64.size(), 152u);
 }

@@ -2,6 +2,8 @@
 
 #include <sodium.h>
 
+#include <cctype>
+#include <charconv>
 #include <cstring>
 #include <optional>
 #include <vector>
@@ -115,12 +117,13 @@ Result<void> verify_minisign(const MinisignPublicKey& key, const MinisignSignatu
 }
 
 std::string key_id_text(const MinisignKeyId& id) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    for (auto it = id.rbegin(); it != id.rend(); ++it) {  // minisign prints the id as a little-endian number
-        out += kHex[*it >> 4];
-        out += kHex[*it & 0xF];
-    }
+    // minisign prints the id as a little-endian number in hex, without leading zeros.
+    std::uint64_t number = 0;
+    for (auto it = id.rbegin(); it != id.rend(); ++it) number = (number << 8) | *it;
+    char text[16];
+    const auto end = std::to_chars(text, text + sizeof text, number, 16).ptr;
+    std::string out(text, end);
+    for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return out;
 }
 

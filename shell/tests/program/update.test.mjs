@@ -195,7 +195,7 @@ test('a package signed by another key is not installed and the program goes on',
   const lines = updaterLines(h.home);
   assert.equal(lines.length, 2, lines.join('\n'));
   assert.equal(lines[0], available);
-  assert.match(lines[1], /^\[updater\] установка не удалась: пакет подписан другим ключом \([0-9A-F]{16}, ожидался [0-9A-F]{16}\)$/);
+  assert.match(lines[1], /^\[updater\] установка не удалась: пакет подписан другим ключом \([0-9A-F]{1,16}, ожидался [0-9A-F]{1,16}\)$/);
   assert.deepEqual(app.stderr().split('\n').filter((l) => l.startsWith('[updater]')), lines);
   assert.ok(readFileSync(binary).equals(original), 'the installed file is unchanged');
   assert.deepEqual(readdirSync(path.dirname(binary)), ['zorvik-call']);
