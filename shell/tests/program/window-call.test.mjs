@@ -7,6 +7,7 @@ import { execFileSync } from 'node:child_process';
 import { after, before, test } from 'node:test';
 import { waitFor } from './support/harness.mjs';
 import { appOrigin, button, chromium, startWindow } from './support/window.mjs';
+import { keepPeerConnections } from '../../../web/e2e/support/peerConnections.mjs';
 
 let w;
 let browser;
@@ -28,18 +29,6 @@ after(async () => {
   await browser?.close();
   await w?.close();
 });
-
-// Keeps the page's peer connections, to read what it decodes.
-function keepPeerConnections() {
-  const Native = window.RTCPeerConnection;
-  window.__pcs = [];
-  window.RTCPeerConnection = class extends Native {
-    constructor(...args) {
-      super(...args);
-      window.__pcs.push(this);
-    }
-  };
-}
 
 async function join(page, room, name) {
   await page.addInitScript(keepPeerConnections);

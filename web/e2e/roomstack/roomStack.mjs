@@ -7,6 +7,7 @@ import { openPage } from '../stack/browser.mjs';
 import { APP_ORIGIN, startStack } from '../stack/stack.mjs';
 import { writeFakeAudio } from './audio.mjs';
 import { launchRoomBrowser } from './browsers.mjs';
+import { keepPeerConnections } from '../support/peerConnections.mjs';
 
 export { APP_ORIGIN };
 
@@ -31,18 +32,6 @@ export async function startRoomStack() {
     await close();
     throw error;
   }
-}
-
-/** Keeps the page's peer connections in window.__pcs, for reading what the page publishes. */
-function keepPeerConnections() {
-  const Native = window.RTCPeerConnection;
-  window.__pcs = [];
-  window.RTCPeerConnection = class extends Native {
-    constructor(...args) {
-      super(...args);
-      window.__pcs.push(this);
-    }
-  };
 }
 
 /**
