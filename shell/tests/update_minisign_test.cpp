@@ -72,8 +72,8 @@ TEST_F(UpdateMinisign, KeyIdIsTheOneMinisignPrints) {
         {{0xEF, 0xCD, 0xAB, 0x89, 0x67, 0x45, 0x23, 0xF1}, "F123456789ABCDEF"},
     };
     for (const auto& [id, text] : ids) EXPECT_EQ(zc::key_id_text(id), text);
-    // The configured form is the whole two-line file in base64: 152 characters.
-    EXPECT_EQ(keys_->public_base64.size(), 152u);
+    // The configured form is the whole two-line file in base64; its length follows the id's.
+    EXPECT_EQ(unbase64(keys_->public_base64), file);
 }
 
 TEST_F(UpdateMinisign, RejectsWhatDoesNotVerify) {
