@@ -8,7 +8,7 @@ import path from 'node:path';
 import { after, before, test } from 'node:test';
 import { setTimeout as sleep } from 'node:timers/promises';
 import {
-  freePort, loopbackPort, makeHome, programPath, readLog, repoRoot, startBus, startDisplay, startProgram, waitFor,
+  freePort, loopbackPort, makeHome, programPath, readLog, repoRoot, settledLog, startBus, startDisplay, startProgram, waitFor,
   waitForHealth, xdotool,
 } from './support/harness.mjs';
 import { isMain, trayControls } from './support/tray.mjs';
@@ -114,8 +114,7 @@ test('"Открыть Zorvik Call" restores a minimized window and a hidden one'
 
 test('"Выход" ends the process with code 0 and logs nothing', async (t) => {
   const { h, app } = await started(t);
-  await sleep(300);  // the updater's one line, if any, is written at the start
-  const before = readLog(h.home);
+  const before = await settledLog(h.home);
   await chooseTrayItem(2);
   const { code, signal } = await Promise.race([app.exited, sleep(15000).then(() => ({ code: 'timeout' }))]);
   assert.equal(signal, null);

@@ -84,6 +84,19 @@ export function readLog(home) {
   return existsSync(file) ? readFileSync(file, 'utf8') : '';
 }
 
+// The log once nothing has been added to it for quietMs: the start-up lines come from several
+// threads and from the page's first requests, at no fixed moment.
+export async function settledLog(home, quietMs = 1000) {
+  let last = readLog(home);
+  let since = Date.now();
+  return waitFor('the log to settle', async () => {
+    await sleep(100);
+    const now = readLog(home);
+    if (now !== last) { last = now; since = Date.now(); return null; }
+    return Date.now() - since >= quietMs ? now : null;
+  });
+}
+
 // Log lines without their "[seconds] " prefix.
 export function logTexts(home) {
   return readLog(home).split('\n').filter(Boolean).map((l) => l.replace(/^\[\d+\] /, ''));
