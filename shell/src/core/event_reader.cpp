@@ -451,7 +451,7 @@ private:
                 ++i_;
                 fail_after("control character (\\u0000-\\u001F) found while parsing a string");
             } else {
-                const std::size_t len = utf8_sequence_length(s_.substr(i_));
+                const std::size_t len = decode_utf8(s_.substr(i_)).length;
                 if (len == 0) {
                     ++i_;
                     fail_after("invalid unicode code point");

@@ -31,11 +31,7 @@ LogPath& log_path_slot() {
 
 bool is_valid_utf8(std::string_view s) {
     for (std::size_t i = 0; i < s.size();) {
-        if (static_cast<unsigned char>(s[i]) < 0x80) {
-            ++i;
-            continue;
-        }
-        const std::size_t len = utf8_sequence_length(s.substr(i));
+        const std::size_t len = decode_utf8(s.substr(i)).length;
         if (len == 0) return false;
         i += len;
     }

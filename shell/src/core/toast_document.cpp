@@ -83,31 +83,8 @@ private:
 
     // One character of text, decoded and checked; returns its code point.
     std::uint32_t read_char() {
-        const auto b0 = static_cast<unsigned char>(s_[i_]);
-        std::size_t len = 1;
-        std::uint32_t cp = b0;
-        if (b0 >= 0x80) {
-            if ((b0 & 0xE0) == 0xC0) {
-                len = 2;
-                cp = b0 & 0x1F;
-            } else if ((b0 & 0xF0) == 0xE0) {
-                len = 3;
-                cp = b0 & 0x0F;
-            } else if ((b0 & 0xF8) == 0xF0) {
-                len = 4;
-                cp = b0 & 0x07;
-            } else {
-                fail("invalid UTF-8");
-            }
-            if (s_.size() - i_ < len) fail("invalid UTF-8");
-            for (std::size_t k = 1; k < len; ++k) {
-                const auto b = static_cast<unsigned char>(s_[i_ + k]);
-                if ((b & 0xC0) != 0x80) fail("invalid UTF-8");
-                cp = (cp << 6) | (b & 0x3F);
-            }
-            const bool overlong = (len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000);
-            if (overlong || (cp >= 0xD800 && cp <= 0xDFFF)) fail("invalid UTF-8");
-        }
+        const auto [cp, len] = decode_utf8(s_.substr(i_));
+        if (len == 0) fail("invalid UTF-8");
         if (!is_xml_char(cp)) fail("a character XML does not allow");
         i_ += len;
         return cp;

@@ -25,11 +25,17 @@ inline void append_utf8(std::string& out, std::uint32_t cp) {
     }
 }
 
-// Length of the well-formed UTF-8 sequence at the start of `s` whose lead byte is 0x80 or more;
-// 0 for a truncated, overlong, surrogate or out-of-range sequence.
-inline std::size_t utf8_sequence_length(std::string_view s) {
-    if (s.empty()) return 0;
+// A character decoded from the start of `s`; `length` is 0 where no well-formed character starts
+// there (empty, truncated, overlong, surrogate or out of range).
+struct Utf8Char {
+    std::uint32_t cp = 0;
+    std::size_t length = 0;
+};
+
+inline Utf8Char decode_utf8(std::string_view s) {
+    if (s.empty()) return {};
     const auto b0 = static_cast<unsigned char>(s[0]);
+    if (b0 < 0x80) return {b0, 1};
     std::size_t len = 0;
     std::uint32_t cp = 0;
     if ((b0 & 0xE0) == 0xC0) {
@@ -42,17 +48,17 @@ inline std::size_t utf8_sequence_length(std::string_view s) {
         len = 4;
         cp = b0 & 0x07;
     } else {
-        return 0;
+        return {};
     }
-    if (s.size() < len) return 0;
+    if (s.size() < len) return {};
     for (std::size_t k = 1; k < len; ++k) {
         const auto b = static_cast<unsigned char>(s[k]);
-        if ((b & 0xC0) != 0x80) return 0;
+        if ((b & 0xC0) != 0x80) return {};
         cp = (cp << 6) | (b & 0x3F);
     }
     const bool overlong = (len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000);
-    if (overlong || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-    return len;
+    if (overlong || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return {};
+    return {cp, len};
 }
 
 }  // namespace zc
