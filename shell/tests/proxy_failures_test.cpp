@@ -20,20 +20,6 @@ using Strings = std::vector<std::string>;
 
 const auto* const kLogEnvironment = testing::AddGlobalTestEnvironment(new LogInTempHome);
 
-// Log lines after `before` (the log's text earlier), without their time prefix.
-Strings new_log_lines(const std::string& before) {
-    Strings lines;
-    std::string rest = log_text().substr(before.size());
-    std::size_t pos = 0;
-    while ((pos = rest.find('\n')) != std::string::npos) {
-        std::string line = rest.substr(0, pos);
-        rest.erase(0, pos + 1);
-        const auto close = line.find("] ");
-        lines.push_back(close == std::string::npos ? line : line.substr(close + 2));
-    }
-    return lines;
-}
-
 std::uint16_t closed_port() {
     boost::asio::io_context ioc;
     boost::asio::ip::tcp::acceptor acceptor(ioc, {boost::asio::ip::make_address_v4("127.0.0.1"), 0});

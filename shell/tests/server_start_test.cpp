@@ -31,18 +31,6 @@ using tcp = net::ip::tcp;
 
 const auto* const kLogEnvironment = testing::AddGlobalTestEnvironment(new LogInTempHome);
 
-// The log's lines after `before`, without their time prefix.
-std::vector<std::string> new_log_lines(const std::string& before) {
-    std::vector<std::string> lines;
-    std::string rest = log_text().substr(before.size());
-    for (std::size_t end; (end = rest.find('\n')) != std::string::npos; rest.erase(0, end + 1)) {
-        const std::string line = rest.substr(0, end);
-        const auto close = line.find("] ");
-        lines.push_back(close == std::string::npos ? line : line.substr(close + 2));
-    }
-    return lines;
-}
-
 zc::ServerOptions options_for(std::uint16_t port) {
     zc::ServerOptions options;
     options.port = port;
