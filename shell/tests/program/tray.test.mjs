@@ -2,16 +2,16 @@
 // close to tray, the tray icon's clicks and menu, quitting, the window's size, and the invoke entry.
 import assert from 'node:assert/strict';
 import { chmodSync, existsSync, mkdtempSync, readFileSync, readdirSync, readlinkSync, rmSync, writeFileSync } from 'node:fs';
-import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
 import { setTimeout as sleep } from 'node:timers/promises';
 import {
-  freePort, loopbackPort, makeHome, programPath, readLog, repoRoot, settledLog, startBus, startDisplay, startProgram, waitFor,
+  freePort, loopbackPort, makeHome, programPath, readLog, settledLog, startBus, startDisplay, startProgram, waitFor,
   waitForHealth, xdotool,
 } from './support/harness.mjs';
 import { isMain, trayControls } from './support/tray.mjs';
+import { connectToBrowserView } from './support/window.mjs';
 
 let display;
 let bus;
@@ -124,13 +124,8 @@ test('"Выход" ends the process with code 0 and logs nothing', async (t) => 
 
 // ---- the invoke entry, through the window's own browser view -----------------------------------
 
-const require = createRequire(path.join(repoRoot, 'web/package.json'));
-
-async function attach(t, port) {
-  const { chromium } = require('playwright-core');
-  const browser = await waitFor('the remote debugging port', async () => {
-    try { return await chromium.connectOverCDP(`http://127.0.0.1:${port}`, { noDefaults: true }); } catch { return null; }
-  });
+async function attach(t, app, port) {
+  const browser = await connectToBrowserView(app, port);
   t.after(() => browser.close().catch(() => {}));
   return waitFor('the page', () => browser.contexts()[0]?.pages()[0]);
 }
@@ -165,7 +160,7 @@ test('the loopback page is refused every command; a local page of "main" gets th
     await waitFor('the new copy gone', () => !programCopies().includes(fresh)).catch(() => {});
   });
   const { app } = await started(t, { QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}` });
-  const page = await attach(t, port);
+  const page = await attach(t, app, port);
   const loopback = `http://127.0.0.1:${loopbackPort}`;
   await waitFor('the loopback page', () => page.url().startsWith(loopback));
 
@@ -217,13 +212,10 @@ test('new windows open in the default browser for http(s) only, never in the pro
   writeFileSync(path.join(bin, 'xdg-open'), `#!/bin/sh\nprintf '%s\\n' "$1" >> '${record}'\n`);
   chmodSync(path.join(bin, 'xdg-open'), 0o755);
   const port = await freePort();
-  await started(t, {
+  const { app } = await started(t, {
     QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}`, PATH: `${bin}:${process.env.PATH}`, BROWSER: undefined,
   });
-  const { chromium } = require('playwright-core');
-  const connect = () => waitFor('the remote debugging port', async () => {
-    try { return await chromium.connectOverCDP(`http://127.0.0.1:${port}`, { noDefaults: true }); } catch { return null; }
-  });
+  const connect = () => connectToBrowserView(app, port);
   let browser = await connect();
   let page = await waitFor('the page', () => browser.contexts()[0]?.pages()[0]);
   await waitFor('the loopback page', () => page.url().startsWith(`http://127.0.0.1:${loopbackPort}`));

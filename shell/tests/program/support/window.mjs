@@ -105,6 +105,14 @@ export async function startServers({ media = false } = {}) {
   }
 }
 
+/** playwright attached to the browser view of `program`, once it listens on its debugging port. */
+export function connectToBrowserView(program, debugPort) {
+  return waitFor('the remote debugging port', async () => {
+    if (program.child.exitCode !== null) throw new Error(`the program exited with ${program.child.exitCode}: ${program.stderr()}`);
+    try { return await chromium.connectOverCDP(`http://127.0.0.1:${debugPort}`, { noDefaults: true }); } catch { return null; }
+  }, { timeoutMs: 20000, intervalMs: 200 });
+}
+
 /**
  * The program in an offscreen window with the HOME and session bus given, and playwright attached
  * to its browser view. `stop()` disconnects and ends the program (the HOME stays).
@@ -126,10 +134,7 @@ export async function startWindowProgram({ home, bus }) {
   const stop = async () => { await browser?.close().catch(() => {}); await program.stop(); };
   try {
     await waitForHealth();
-    browser = await waitFor('the remote debugging port', async () => {
-      if (program.child.exitCode !== null) throw new Error(`the program exited with ${program.child.exitCode}: ${program.stderr()}`);
-      try { return await chromium.connectOverCDP(`http://127.0.0.1:${debugPort}`, { noDefaults: true }); } catch { return null; }
-    }, { timeoutMs: 20000, intervalMs: 200 });
+    browser = await connectToBrowserView(program, debugPort);
     const page = await windowPage(browser);
     return { program, browser, page, stop };
   } catch (error) {
