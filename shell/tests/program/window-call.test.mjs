@@ -3,27 +3,17 @@
 // media server. The window's camera and microphone come through the program's own permission
 // answers, which are for the loopback origin only.
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
 import { after, before, test } from 'node:test';
 import { waitFor } from './support/harness.mjs';
-import { appOrigin, button, chromium, startWindow } from './support/window.mjs';
+import { appOrigin, button, startWindow } from './support/window.mjs';
 import { keepPeerConnections } from '../../../web/e2e/support/peerConnections.mjs';
+import { launchRoomBrowser } from '../../../web/e2e/roomstack/browsers.mjs';
 
 let w;
 let browser;
 before(async () => {
   w = await startWindow({ media: true, trustDevCa: true });
-  browser = await chromium.launch({
-    executablePath: execFileSync('sh', ['-c', 'command -v chromium'], { encoding: 'utf8' }).trim(),
-    headless: true,
-    args: [
-      '--use-fake-ui-for-media-stream',
-      '--use-fake-device-for-media-stream',
-      '--allow-loopback-in-peer-connection',
-      '--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE localhost, EXCLUDE 127.0.0.1',
-      ...(process.getuid?.() === 0 ? ['--no-sandbox'] : []),
-    ],
-  });
+  browser = await launchRoomBrowser();
 });
 after(async () => {
   await browser?.close();

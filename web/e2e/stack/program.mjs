@@ -2,6 +2,7 @@ import { spawn, spawnSync } from 'node:child_process';
 import { existsSync, mkdtempSync, rmSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
+import { loopbackOnlyFlag } from '../support/hostRules.mjs';
 import { certDir, LOOPBACK_PORT } from './paths.mjs';
 
 const hasCommand = (name) => spawnSync('sh', ['-c', `command -v ${name}`], { stdio: 'ignore' }).status === 0;
@@ -45,8 +46,7 @@ export async function startProgram(binary) {
     SSL_CERT_FILE: path.join(certDir, 'ca-bundle.pem'),
   };
   delete env.LOCALAPPDATA;
-  // The page names the web-font hosts: the window resolves nothing but this machine.
-  env.QTWEBENGINE_CHROMIUM_FLAGS = '--host-resolver-rules="MAP * ~NOTFOUND, EXCLUDE localhost, EXCLUDE 127.0.0.1"';
+  env.QTWEBENGINE_CHROMIUM_FLAGS = loopbackOnlyFlag;
   if (process.getuid?.() === 0) env.QTWEBENGINE_DISABLE_SANDBOX = '1';
   const [command, args] = hasCommand('dbus-run-session') ? ['dbus-run-session', ['--', binary]] : [binary, []];
   const child = spawn(command, args, { env, stdio: ['ignore', 'ignore', 'pipe'], detached: true });

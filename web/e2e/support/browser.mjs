@@ -3,6 +3,7 @@
 import { accessSync, constants } from 'node:fs';
 import path from 'node:path';
 import { chromium } from 'playwright-core';
+import { loopbackOnlyArg } from './hostRules.mjs';
 
 export function chromiumPath() {
   for (const dir of (process.env.PATH ?? '').split(path.delimiter)) {
@@ -27,9 +28,7 @@ export function chromiumArgs(extra = []) {
     '--disable-sync',
     '--disable-gpu',
     '--disable-quic',
-    // Tests reach only the loopback address: other host names (the web-font service) fail at
-    // once, without a DNS query leaving the machine.
-    '--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1, EXCLUDE localhost',
+    loopbackOnlyArg,
     ...extra,
   ];
   // Chromium refuses its sandbox as root (CI); users and non-root runs keep it.

@@ -6,6 +6,7 @@ import { spawn, spawnSync } from 'node:child_process';
 import { mkdtempSync, rmSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
+import { loopbackOnlyFlag } from './hostRules.mjs';
 import { startUiServer } from './uiServer.mjs';
 
 export const programPath = process.env.ZC_E2E_PROGRAM || '';
@@ -40,8 +41,7 @@ async function startProgram(binary) {
     ...process.env,
     HOME: home,
     QT_QPA_PLATFORM: 'offscreen',
-    // The page names the web-font hosts: the window resolves nothing but this machine.
-    QTWEBENGINE_CHROMIUM_FLAGS: '--host-resolver-rules="MAP * ~NOTFOUND, EXCLUDE localhost, EXCLUDE 127.0.0.1"',
+    QTWEBENGINE_CHROMIUM_FLAGS: loopbackOnlyFlag,
     ...(process.getuid?.() === 0 ? { QTWEBENGINE_DISABLE_SANDBOX: '1' } : {}),
   };
   // Its own D-Bus session, so the program starts no stray bus of its own.

@@ -8,6 +8,7 @@ import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { fileURLToPath } from 'node:url';
+import { loopbackOnlyFlag } from '../../../../web/e2e/support/hostRules.mjs';
 
 export const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../../..');
 export const programPath = process.env.ZC_TEST_PROGRAM ?? path.join(repoRoot, 'build-test/shell/zorvik-call');
@@ -109,8 +110,7 @@ export function startProgram({ home, display, bus, env = {}, binary = programPat
     DISPLAY: display?.display ?? display,
     DBUS_SESSION_BUS_ADDRESS: bus?.address ?? bus,
     ...(process.getuid?.() === 0 ? { QTWEBENGINE_DISABLE_SANDBOX: '1' } : {}),
-    // The page names the web-font hosts: the window resolves nothing but this machine.
-    QTWEBENGINE_CHROMIUM_FLAGS: '--host-resolver-rules="MAP * ~NOTFOUND, EXCLUDE localhost, EXCLUDE 127.0.0.1"',
+    QTWEBENGINE_CHROMIUM_FLAGS: loopbackOnlyFlag,
     ...env,
   };
   delete childEnv.LOCALAPPDATA;

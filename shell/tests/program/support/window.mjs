@@ -7,6 +7,7 @@ import { createRequire } from 'node:module';
 import path from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { pathToFileURL } from 'node:url';
+import { loopbackOnlyFlag } from '../../../../web/e2e/support/hostRules.mjs';
 import { backendPort, devControl, freePort, loopbackPort, makeHome, programPath, repoRoot, startBus, startProgram, waitFor, waitForHealth } from './harness.mjs';
 
 // playwright-core lives with the web client; 1.63.0 is the newest that still drives Chromium 102.
@@ -18,12 +19,8 @@ export const DEMO = { email: 'demo@zorvik.local', password: 'demo12345', name: '
 
 // Camera and microphone are Chromium's fake devices, asked for through the program's own permission
 // handling (no fake prompt that would answer for it); the media server offers loopback candidates
-// only; and no name but this machine's resolves (the page names a public web-font host).
-const WINDOW_FLAGS = [
-  '--use-fake-device-for-media-stream',
-  '--allow-loopback-in-peer-connection',
-  '--host-resolver-rules="MAP * ~NOTFOUND, EXCLUDE localhost, EXCLUDE 127.0.0.1"',
-].join(' ');
+// only; and no name but this machine's resolves.
+const WINDOW_FLAGS = ['--use-fake-device-for-media-stream', '--allow-loopback-in-peer-connection', loopbackOnlyFlag].join(' ');
 
 // The development media server in a process of its own: werift's report loops of a peer connection
 // that outlived its call would otherwise keep this test process from ever ending.
