@@ -4,10 +4,10 @@ import { readFileSync } from 'node:fs';
 import { after, afterEach, before, beforeEach } from 'node:test';
 import { backendControls, startBackend } from './backend.mjs';
 import { launchBrowser, openPage } from './browser.mjs';
+import { startMedia } from './media.mjs';
 import { APP_ORIGIN } from './paths.mjs';
 import { startProgram } from './program.mjs';
 import { startStandIn } from './standIn.mjs';
-import { startMedia } from '../roomstack/media.mjs';
 
 export { APP_ORIGIN };
 

@@ -1,13 +1,13 @@
 // The real window's browser view (Qt WebEngine), driven over the Chrome DevTools protocol: the built
 // program started with Qt's remote debugging port, the development backend (and, when asked, the
 // development media server) behind its loopback server, playwright-core attached to the one page.
-import { execFileSync, spawn } from 'node:child_process';
-import { existsSync, mkdirSync, readFileSync } from 'node:fs';
+import { execFileSync } from 'node:child_process';
+import { existsSync, mkdirSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import path from 'node:path';
-import { setTimeout as sleep } from 'node:timers/promises';
 import { pathToFileURL } from 'node:url';
 import { loopbackOnlyFlag } from '../../../../web/e2e/support/hostRules.mjs';
+import { startMedia } from '../../../../web/e2e/stack/media.mjs';
 import { backendPort, devControl, freePort, loopbackPort, makeHome, programPath, repoRoot, startBus, startProgram, waitFor, waitForHealth } from './harness.mjs';
 
 // playwright-core lives with the web client; 1.63.0 is the newest that still drives Chromium 102.
@@ -21,37 +21,6 @@ export const DEMO = { email: 'demo@zorvik.local', password: 'demo12345', name: '
 // handling (no fake prompt that would answer for it); the media server offers loopback candidates
 // only; and no name but this machine's resolves.
 const WINDOW_FLAGS = ['--use-fake-device-for-media-stream', '--allow-loopback-in-peer-connection', loopbackOnlyFlag].join(' ');
-
-// The development media server in a process of its own: werift's report loops of a peer connection
-// that outlived its call would otherwise keep this test process from ever ending.
-async function startMediaProcess() {
-  const entry = path.join(repoRoot, 'tools/dev-media/dist/main.js');
-  if (!existsSync(entry)) execFileSync('npm', ['run', '--silent', 'build'], { cwd: path.join(repoRoot, 'tools/dev-media'), stdio: 'inherit' });
-  const child = spawn(process.execPath, [entry], {
-    env: { ...process.env, ZC_DEV_MEDIA_PORT: '0', ZC_DEV_BACKEND_ORIGIN: `https://localhost:${backendPort}`, ZC_DEV_CERT_DIR: certDir, ZC_DEV_QUIET: '1' },
-    stdio: ['ignore', 'pipe', 'pipe'],
-  });
-  let out = '';
-  child.stdout.on('data', (d) => { out += d; });
-  child.stderr.on('data', (d) => { out += d; });
-  const exited = new Promise((resolve) => child.once('exit', resolve));
-  const close = async () => {
-    if (child.exitCode !== null || child.signalCode !== null) return;
-    child.kill('SIGTERM');
-    if (!(await Promise.race([exited.then(() => true), sleep(3000).then(() => false)]))) { child.kill('SIGKILL'); await exited; }
-  };
-  try {
-    const url = await waitFor('the media server', () => {
-      if (child.exitCode !== null) throw new Error(`the media server exited: ${out}`);
-      return /serving (ws:\/\/127\.0\.0\.1:\d+)/.exec(out)?.[1];
-    }, { timeoutMs: 15000 });
-    const httpUrl = url.replace(/^ws:/, 'http:');
-    return { url, close, state: async () => (await fetch(`${httpUrl}/__dev/state`)).json() };
-  } catch (error) {
-    await close();
-    throw error;
-  }
-}
 
 async function importDist(tool) {
   const entry = path.join(repoRoot, `tools/${tool}/dist/index.js`);
@@ -84,7 +53,7 @@ export async function windowPage(browser) {
 /** The development backend (and media server) the test flavour's program forwards to. */
 export async function startServers({ media = false } = {}) {
   execFileSync('bash', [path.join(repoRoot, 'scripts/make-dev-certs.sh')], { stdio: 'ignore' });
-  const mediaServer = media ? await startMediaProcess() : null;
+  const mediaServer = media ? await startMedia({ backendOrigin: `https://localhost:${backendPort}` }) : null;
   try {
     const { startDevBackend } = await importDist('dev-backend');
     const backend = await startDevBackend({

@@ -1,16 +1,16 @@
 import { execFileSync, spawn } from 'node:child_process';
 import { existsSync } from 'node:fs';
 import path from 'node:path';
-import { certDir, repoRoot } from '../stack/paths.mjs';
+import { certDir, repoRoot } from './paths.mjs';
 
 const mediaDir = path.join(repoRoot, 'tools/dev-media');
 
 /**
  * The development media server in a process of its own (so whatever its peer connections leave
- * behind ends with it), on 127.0.0.1 at a free port. It tells the backend nothing: a join it
- * reported late would start a room again after a test's reset.
+ * behind ends with it), on 127.0.0.1 at a free port. By default it tells the backend nothing: a
+ * join it reported late would start a room again after a test's reset.
  */
-export async function startMedia() {
+export async function startMedia({ backendOrigin = 'none' } = {}) {
   execFileSync('bash', [path.join(repoRoot, 'scripts/make-dev-certs.sh')], { stdio: 'ignore' });
   const entry = path.join(mediaDir, 'dist/main.js');
   if (!existsSync(entry)) execFileSync('npm', ['run', '--silent', 'build'], { cwd: mediaDir, stdio: 'inherit' });
@@ -18,7 +18,7 @@ export async function startMedia() {
     env: {
       ...process.env,
       ZC_DEV_MEDIA_PORT: '0',
-      ZC_DEV_BACKEND_ORIGIN: 'none',
+      ZC_DEV_BACKEND_ORIGIN: backendOrigin,
       ZC_DEV_CERT_DIR: certDir,
       ZC_DEV_QUIET: '1',
     },
