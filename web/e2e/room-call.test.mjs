@@ -5,7 +5,7 @@ import { describe, test } from 'node:test';
 import { useRoomStack } from './roomstack/roomStack.mjs';
 import { button, chooseView, playingVideos, recordStage, stageLog, until, VIEW, waitForStage } from './roomstack/roomPage.mjs';
 
-const { stack, newRoom } = useRoomStack('call');
+const { newRoom } = useRoomStack('call');
 
 describe('two and three participants', () => {
   test('join and see each other', async () => {
