@@ -4,8 +4,9 @@ import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
 import { useRoomStack } from './roomstack/roomStack.mjs';
 import { button, playingVideos, publishedCamera, until, waitForStage } from './roomstack/roomPage.mjs';
+import { joinWithSdk } from './roomstack/sdkParticipant.mjs';
 
-const { stack, newRoom } = useRoomStack('panels');
+const { stack, newRoom, leaveAfterTest } = useRoomStack('panels');
 
 const messages = (page) =>
   page.locator('.zc-chat__list > .zc-msg').evaluateAll((list) =>
@@ -67,6 +68,37 @@ describe('chat', () => {
     await button(anna.page, 'Чат').click();
     await anna.page.locator('.zc-chat__empty').waitFor();
     assert.equal(await anna.page.locator('.zc-msg').count(), 0);
+  });
+
+  test('packets of the legacy chat that hold no text neither break the room nor end the chat', async () => {
+    const { room, join } = await newRoom();
+    const anna = await join('quiet', 'Анна');
+    const boris = await join('bare', 'Борис');
+    await button(anna.page, 'Чат').click();
+    await anna.page.locator('.zc-chat__empty').waitFor();
+    // Any participant, a guest included, can send such packets.
+    const mallory = await joinWithSdk(stack().browsers.bare, room, 'Мэллори');
+    leaveAfterTest(mallory);
+    await waitForStage(anna.page, (s) => s.names.includes('Мэллори'));
+
+    const packet = (message) => JSON.stringify({ id: `m-${Math.random()}`, timestamp: Date.now(), message });
+    for (const sent of ['не JSON {', packet({ text: 'объект' }), packet(42), packet(null), packet(['a', { b: 1 }]), 'null', '[1,2]']) {
+      await mallory.sendLegacyChat(sent);
+    }
+    await mallory.sendLegacyChat(packet('Всё ещё здесь'));
+    const got = await until(() => messages(anna.page), (list) => list.length > 0, { what: 'the text after the others' });
+    assert.deepEqual(got.map((m) => [m.from, m.text]), [['Мэллори', 'Всё ещё здесь']]);
+
+    // The page, the call and the chat go on.
+    await boris.page.getByRole('button', { name: 'Чат', exact: true }).click();
+    await boris.page.fill('.zc-chat__input', 'И я здесь');
+    await boris.page.press('.zc-chat__input', 'Enter');
+    const after = await until(() => messages(anna.page), (list) => list.length === 2, { what: 'Борис\'s text at Анна' });
+    assert.deepEqual(after.map((m) => [m.from, m.text]), [['Мэллори', 'Всё ещё здесь'], ['Борис', 'И я здесь']]);
+    assert.equal(await anna.page.locator('#root > .zc-room .zc-bar').count(), 1, 'still in the room');
+    await waitForStage(anna.page, (s) => s.names.length === 3);
+    const inRoom = (await stack().media.state()).rooms.find((r) => r.name === room)?.participants.map((p) => p.name);
+    assert.deepEqual(inRoom?.sort(), ['Анна', 'Борис', 'Мэллори']);
   });
 
   test('chat and participants replace each other', async () => {

@@ -3,6 +3,7 @@ import { useCallback, useEffect, useState } from 'react';
 import type { BrandConfig } from '../brand/brandConfig';
 import { ControlBar } from './controls/ControlBar';
 import { useCountdown } from './countdown/useCountdown';
+import { FaultBoundary } from './FaultBoundary';
 import { InviteDialog } from './invite/InviteDialog';
 import { useInvitation } from './invite/useInvitation';
 import { StageLayout } from './layout/StageLayout';
@@ -69,9 +70,20 @@ export function RoomScreen(props: RoomScreenProps) {
           onToggleParticipants={() => togglePanel('participants')}
         />
         <div className="zc-stage">
-          <StageLayout viewMode={viewMode} />
-          {sidePanel === 'participants' && <ParticipantsPanel />}
-          {sidePanel === 'chat' && <ChatPanel onClose={() => setSidePanel(null)} />}
+          {/* A fault in the stage or a panel, whose contents come from other people, stays there. */}
+          <FaultBoundary>
+            <StageLayout viewMode={viewMode} />
+          </FaultBoundary>
+          {sidePanel === 'participants' && (
+            <FaultBoundary>
+              <ParticipantsPanel />
+            </FaultBoundary>
+          )}
+          {sidePanel === 'chat' && (
+            <FaultBoundary>
+              <ChatPanel onClose={() => setSidePanel(null)} />
+            </FaultBoundary>
+          )}
         </div>
         <ControlBar
           onLeave={onDisconnect}

@@ -3,7 +3,7 @@ import { roomTexts } from '../roomTexts';
 import { formatChatTime } from './chatTime';
 import { CHAT_MAX_LENGTH, useChatForm } from './useChatForm';
 
-// Messages and names come from other people: they are only ever rendered as text.
+// Messages and names come from other people: they are only ever rendered as text, and only texts.
 export function ChatPanel({ onClose }: { onClose: () => void }) {
   const { localParticipant } = useLocalParticipant();
   const { chatMessages, text, setText, canSend, submit, listRef } = useChatForm();
@@ -22,7 +22,7 @@ export function ChatPanel({ onClose }: { onClose: () => void }) {
           return (
             <div key={index} className={mine ? 'zc-msg zc-msg--mine' : 'zc-msg'}>
               {!mine && <div className="zc-msg__from">{msg.from?.name || msg.from?.identity}</div>}
-              <div className="zc-msg__text">{msg.message}</div>
+              <div className="zc-msg__text">{typeof msg.message === 'string' ? msg.message : ''}</div>
               <div className="zc-msg__time">{formatChatTime(msg.timestamp)}</div>
             </div>
           );

@@ -1,5 +1,9 @@
 import { useChat } from '@livekit/components-react';
 import { useEffect, useRef, useState, type FormEvent } from 'react';
+import { decodeChatPacket } from './chatPacket';
+
+// One decoder for the whole stay: the chat is set up afresh whenever its options change.
+const CHAT_OPTIONS = { messageDecoder: decodeChatPacket };
 
 /** The browser's own limit on the chat field; the text sent is the trimmed input. */
 export const CHAT_MAX_LENGTH = 1000;
@@ -9,7 +13,7 @@ export const CHAT_MAX_LENGTH = 1000;
  * received while open. A send empties the field first; a failed send is lost without a message.
  */
 export function useChatForm() {
-  const { chatMessages, send } = useChat();
+  const { chatMessages, send } = useChat(CHAT_OPTIONS);
   const [text, setText] = useState('');
   const listRef = useRef<HTMLDivElement>(null);
 
