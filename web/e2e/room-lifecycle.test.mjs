@@ -99,6 +99,27 @@ describe('emptied room', () => {
   });
 });
 
+describe('page close', () => {
+  test('closing the page while alone in the room asks the backend to end it', async () => {
+    const { room, join } = await newRoom();
+    const anna = await join('bare', 'Анна');
+    // The media server has counted her once she is connected.
+    await until(async () => (await stack().media.state()).rooms.find((r) => r.name === room)?.participants.length, (n) => n === 1, { what: 'Анна in the room' });
+    // The browser's six connections to the origin are busy, as on a slow network: the end request
+    // cannot leave before the page is gone, and only a request that outlives the page gets there.
+    const BROWSER_CONNECTIONS_PER_HOST = 6;
+    await stack().controls.delay({ method: 'GET', path: '/api/rooms', ms: 20_000, times: BROWSER_CONNECTIONS_PER_HOST });
+    const listed = backendRequests(stack().controls, '/api/rooms').length;
+    await anna.page.evaluate((n) => {
+      for (let i = 0; i < n; i += 1) fetch('/api/rooms', { cache: 'no-store' }).catch(() => {});
+    }, BROWSER_CONNECTIONS_PER_HOST);
+    await until(() => backendRequests(stack().controls, '/api/rooms').length, (n) => n === listed + BROWSER_CONNECTIONS_PER_HOST, { what: 'the connections busy' });
+    await anna.page.close({ runBeforeUnload: true });
+    const [end] = await until(endRequests, (list) => list.length > 0, { what: 'the end request' });
+    assert.deepEqual([end.method, end.body], ['POST', { room }]);
+  });
+});
+
 describe('countdown', () => {
   test('a guest room shows its countdown, warns, and leaves when it runs out', async () => {
     const { join } = await newRoom({ guestRoom: true, expiresAt: Date.now() + 6_000 });

@@ -106,6 +106,14 @@ describe('requests and answers', () => {
     expect(calls[0]).toMatchObject({ url: '/api/token', init: { method: 'POST', headers: { 'Content-Type': 'application/json' } } });
   });
 
+  test('the end request is a keep-alive one, so that it outlives a closing page', async () => {
+    const calls = stubFetch({ status: 200, body: '{}' });
+    await endRoom('Планёрка');
+    expect(calls).toEqual([
+      { url: '/api/room/end', init: { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: '{"room":"Планёрка"}', keepalive: true } },
+    ]);
+  });
+
   test('GETs bypass the HTTP cache; logout posts no body', async () => {
     const calls = stubFetch({ status: 200, body: '{}' });
     await fetchCurrentEmployee();

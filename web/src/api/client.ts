@@ -21,11 +21,12 @@ function getJson(path: string): Promise<Response> {
   return fetch(path, { method: 'GET', cache: 'no-store' });
 }
 
-function postJson(path: string, body: unknown): Promise<Response> {
+function postJson(path: string, body: unknown, init: RequestInit = {}): Promise<Response> {
   return fetch(path, {
     method: 'POST',
     headers: { 'Content-Type': 'application/json' },
     body: JSON.stringify(body),
+    ...init,
   });
 }
 
@@ -97,7 +98,8 @@ export async function fetchRooms(): Promise<RoomList> {
 
 export async function endRoom(room: string): Promise<void> {
   try {
-    await postJson('/api/room/end', { room });
+    // It is also sent while the page closes: only a keep-alive request outlives the page.
+    await postJson('/api/room/end', { room }, { keepalive: true });
   } catch {
     // the backend ends idle rooms itself as well
   }
