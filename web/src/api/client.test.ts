@@ -98,6 +98,16 @@ describe('requests and answers', () => {
     });
   });
 
+  test.each([
+    { title: 'a named room', answered: { room: 'Планёрка' }, room: 'Планёрка' },
+    { title: 'an empty text as the room', answered: { room: '' }, room: '' },
+    { title: 'a room of null', answered: { room: null }, room: undefined },
+    { title: 'no room', answered: {}, room: undefined },
+  ])('room access keeps the room as answered: $title', async ({ answered, room }) => {
+    stubFetch({ status: 200, body: json({ token: 't', serverUrl: 'wss://m', ...answered }) });
+    expect((await requestRoomAccess('asked', 'n')).room).toBe(room);
+  });
+
   test('the token request body leaves out a missing code and keeps the key order', async () => {
     const calls = stubFetch({ status: 200, body: json({ token: 't', serverUrl: 's', room: 'R' }) });
     await requestRoomAccess('r', 'n');

@@ -9,6 +9,7 @@ import { texts } from '../lib/texts';
 import { RoomScreen } from '../room/RoomScreen';
 import { WelcomeScreen } from '../signin/WelcomeScreen';
 import { chooseScreen, type Phase } from './chooseScreen';
+import { joinedRoom } from './joinedRoom';
 import { useStartUp } from './useStartUp';
 
 type Access = RoomAccess & { room: string };
@@ -30,7 +31,7 @@ export function WebClientApp() {
     setError(null);
     try {
       const answer = await requestRoomAccess(room, displayName, inviteCode);
-      setAccess({ ...answer, room: answer.room || room });
+      setAccess(joinedRoom(answer, room));
       setPhase('room');
     } catch (failure) {
       setError(errorText(failure, texts.joinFailed));
