@@ -22,6 +22,28 @@ TEST(BrowserPolicy, DevicesAndNotificationsForTheLoopbackOriginOnly) {
     }
 }
 
+TEST(BrowserPolicy, TheClipboardIsTheLoopbackPagesOnly) {
+    struct Case {
+        const char* url;
+        bool allowed;
+    };
+    constexpr Case cases[] = {{"http://127.0.0.1:47821/", true},
+                              {"http://127.0.0.1:47821/room/abc?code=0427", true},
+                              {"http://localhost:47821/auth/callback?code=x&state=y", true},
+                              {"https://localhost:47831/idp/authorize?state=s", false},
+                              {"https://sso.example/login", false},
+                              {"http://127.0.0.1:47822/", false},
+                              {"https://127.0.0.1:47821/", false},
+                              {"http://user@127.0.0.1:47821/", false},
+                              {"zorvik://localhost/index.html", false},
+                              {"about:blank", false},
+                              {"", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url);
+        EXPECT_EQ(allows_clipboard(QUrl(c.url), 47821), c.allowed);
+    }
+}
+
 TEST(BrowserPolicy, NewWindowsOpenInTheDefaultBrowserForHttpOnly) {
     for (const char* url : {"https://example.org/privacy", "http://example.org/", "https://127.0.0.1:47821/x"}) {
         EXPECT_TRUE(opens_in_default_browser(QUrl(url))) << url;

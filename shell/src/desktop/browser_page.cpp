@@ -2,6 +2,7 @@
 
 #include <QDesktopServices>
 #include <QWebEngineNewWindowRequest>
+#include <QWebEngineSettings>
 
 #include "desktop/browser_policy.hpp"
 
@@ -11,6 +12,11 @@ BrowserPage::BrowserPage(QWebEngineProfile* profile, std::uint16_t loopback_port
                          QObject* parent)
     : QWebEnginePage(profile, parent), loopback_port_(loopback_port), invoke_(std::move(invoke)) {
     connect(this, &QWebEnginePage::featurePermissionRequested, this, &BrowserPage::on_feature_permission);
+    // With screen capture off, Qt refuses every display-media request without asking; on, the
+    // request becomes a desktop-capture feature permission, which only the loopback origin gets.
+    settings()->setAttribute(QWebEngineSettings::ScreenCaptureEnabled, true);
+    set_clipboard_access(url());
+    connect(this, &QWebEnginePage::urlChanged, this, &BrowserPage::set_clipboard_access);
     // A new window is never opened in the program: an http(s) address goes to the default browser.
     connect(this, &QWebEnginePage::newWindowRequested, this, [](QWebEngineNewWindowRequest& request) {
         if (opens_in_default_browser(request.requestedUrl())) QDesktopServices::openUrl(request.requestedUrl());
@@ -21,6 +27,17 @@ void BrowserPage::on_feature_permission(const QUrl& origin, Feature feature) {
     setFeaturePermission(origin, feature,
                          grants_feature(origin, feature, loopback_port_) ? PermissionGrantedByUser
                                                                          : PermissionDeniedByUser);
+}
+
+// The clipboard setting is the page's, not an origin's: it follows the address shown, and is taken
+// away as soon as the page sets out for another origin, before that origin's document exists.
+void BrowserPage::set_clipboard_access(const QUrl& url) {
+    settings()->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, allows_clipboard(url, loopback_port_));
+}
+
+bool BrowserPage::acceptNavigationRequest(const QUrl& url, NavigationType, bool is_main_frame) {
+    if (is_main_frame && !allows_clipboard(url, loopback_port_)) set_clipboard_access(url);
+    return true;
 }
 
 // The invoke's origin is the page's (its main frame's): console messages do not tell frames apart,

@@ -1,6 +1,7 @@
 #pragma once
-// The browser view's page: permission requests, new-window requests and the framework's invoke
-// entry (console messages), all decided for the window that owns the page.
+// The browser view's page: permission requests, screen capture, clipboard access, new-window
+// requests and the framework's invoke entry (console messages), all decided for the window that
+// owns the page.
 #include <QWebEnginePage>
 
 #include <cstdint>
@@ -25,11 +26,13 @@ public:
     BrowserPage(QWebEngineProfile* profile, std::uint16_t loopback_port, InvokeHandler invoke, QObject* parent);
 
 protected:
+    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool is_main_frame) override;
     void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message, int line,
                                   const QString& source) override;
 
 private:
     void on_feature_permission(const QUrl& origin, Feature feature);
+    void set_clipboard_access(const QUrl& url);
 
     std::uint16_t loopback_port_;
     InvokeHandler invoke_;

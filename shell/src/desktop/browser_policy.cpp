@@ -27,6 +27,8 @@ bool grants_feature(const QUrl& origin, QWebEnginePage::Feature feature, std::ui
     }
 }
 
+bool allows_clipboard(const QUrl& url, std::uint16_t port) { return is_loopback_origin(url, port); }
+
 bool opens_in_default_browser(const QUrl& url) {
     return url.isValid() && (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https")) &&
            !url.host().isEmpty();

@@ -1,10 +1,12 @@
-// A two-participant call with the real window in it: the window and Debian's Chromium join one
-// room through the same loopback server, and each plays the other's camera from the development
-// media server. The window's camera and microphone come through the program's own permission
-// answers, which are for the loopback origin only.
+// A two-participant call with the real window in it: the window invites, Debian's Chromium joins
+// through the invitation link the window copied to the system clipboard, each plays the other's
+// camera from the development media server, and the window shares its screen with the other.
+// The window's camera, microphone and screen come through the program's own permission answers,
+// and its clipboard through the page's own setting, both for the loopback origin only. The window
+// is on a virtual X display: screen capture and the system clipboard need one.
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
-import { waitFor } from './support/harness.mjs';
+import { clipboardText, waitFor } from './support/harness.mjs';
 import { appOrigin, button, startWindow } from './support/window.mjs';
 import { keepPeerConnections } from '../../../web/e2e/support/peerConnections.mjs';
 import { launchRoomBrowser } from '../../../web/e2e/roomstack/browsers.mjs';
@@ -12,7 +14,7 @@ import { launchRoomBrowser } from '../../../web/e2e/roomstack/browsers.mjs';
 let w;
 let browser;
 before(async () => {
-  w = await startWindow({ media: true, trustDevCa: true });
+  w = await startWindow({ media: true, trustDevCa: true, display: true });
   browser = await launchRoomBrowser();
 });
 after(async () => {
@@ -20,71 +22,137 @@ after(async () => {
   await w?.close();
 });
 
+const inRoom = (page) => page.waitForSelector('#root > .zc-room .zc-bar');
+
 async function join(page, room, name) {
   await page.addInitScript(keepPeerConnections);
   await page.goto(`${appOrigin}/?room=${encodeURIComponent(room)}`);
   await page.waitForSelector('#root > .zc-lobby');
   await page.fill('#l-name', name);
   await button(page, 'Войти в комнату').click();
-  await page.waitForSelector('#root > .zc-room .zc-bar');
+  await inRoom(page);
 }
 
-// The tile of `name` on the stage: whether its video plays, and the video frames the page decoded.
-const remoteVideo = (page, name) => page.evaluate(async (who) => {
-  const tile = [...document.querySelectorAll('.zc-stage .lk-participant-tile')]
+// The tile of `name` showing `source` on the stage: whether its video plays, and the frames the
+// page decoded of that very track.
+const remoteVideo = (page, name, source = 'camera') => page.evaluate(async ([who, what]) => {
+  const tile = [...document.querySelectorAll(`.zc-stage .lk-participant-tile[data-lk-source="${what}"]`)]
     .find((t) => t.querySelector('.lk-participant-name')?.textContent === who);
   const video = tile?.querySelector('video');
+  const track = video?.srcObject?.getVideoTracks()[0];
   let framesDecoded = 0;
+  // By the track's receiver: Chromium 102's statistics do not name the track.
   for (const pc of window.__pcs) {
-    if (pc.connectionState === 'closed') continue;
-    for (const r of (await pc.getStats()).values()) if (r.type === 'inbound-rtp' && r.kind === 'video') framesDecoded += r.framesDecoded ?? 0;
+    if (pc.connectionState === 'closed' || !track) continue;
+    for (const receiver of pc.getReceivers().filter((r) => r.track.id === track.id)) {
+      for (const r of (await receiver.getStats()).values()) if (r.type === 'inbound-rtp') framesDecoded += r.framesDecoded ?? 0;
+    }
   }
   return {
     playing: Boolean(video && video.readyState >= 2 && video.videoWidth > 0 && !video.paused),
     framesDecoded,
   };
-}, name);
+}, [name, source]);
 
-test("the window and a Chromium participant each play the other's camera", { timeout: 90_000 }, async () => {
+// Waits until `peer`'s `source` plays on `page` and goes on decoding frames.
+async function receives(page, peer, source = 'camera') {
+  const first = await waitFor(`${peer}'s ${source} playing`, async () => {
+    const v = await remoteVideo(page, peer, source);
+    return v.playing && v.framesDecoded > 0 && v;
+  }, { timeoutMs: 30_000, intervalMs: 200 });
+  await waitFor(`${peer}'s ${source} frames still decoded`,
+    async () => (await remoteVideo(page, peer, source)).framesDecoded > first.framesDecoded + 10,
+    { timeoutMs: 15_000, intervalMs: 200 });
+}
+
+const screenTiles = (page) => page.locator('.zc-stage .lk-participant-tile[data-lk-source="screen_share"]').count();
+
+test('the window invites Chromium by the copied link, each plays the other\'s camera, and the window shares its screen', { timeout: 120_000 }, async () => {
   const room = 'window-call';
   await w.control('room', { room, inviteCode: null });
-  const other = await (await browser.newContext({ locale: 'ru-RU', viewport: { width: 1280, height: 800 } })).newPage();
   await join(w.page, room, 'Окно');
-  await join(other, room, 'Хром');
 
-  for (const [page, peer] of [[w.page, 'Хром'], [other, 'Окно']]) {
-    const first = await waitFor(`${peer}'s video playing`, async () => {
-      const v = await remoteVideo(page, peer);
-      return v.playing && v.framesDecoded > 0 && v;
-    }, { timeoutMs: 30_000, intervalMs: 200 });
-    await waitFor(`${peer}'s frames still decoded`, async () => (await remoteVideo(page, peer)).framesDecoded > first.framesDecoded + 10,
-      { timeoutMs: 15_000, intervalMs: 200 });
+  // The invitation goes to the system clipboard, four lines, as a user would paste it.
+  await button(w.page, 'Пригласить').click();
+  const code = await w.page.locator('.zc-invite__code').textContent();
+  assert.match(code, /^\d{4}$/);
+  await button(w.page, 'Скопировать приглашение').click();
+  await button(w.page, '✓ Скопировано').waitFor();
+  const link = `${appOrigin}/room/${room}?code=${code}`;
+  const copied = clipboardText(w.display);
+  assert.equal(copied, `Zorvik Call\nКомната: ${room}\nСсылка: ${link}\nКод: ${code}`);
+  await button(w.page, 'Закрыть').click();
+
+  // The other participant opens the link from the clipboard and is in at once, under the
+  // backend's name for a guest who gave none.
+  const other = await (await browser.newContext({ locale: 'ru-RU', viewport: { width: 1280, height: 800 } })).newPage();
+  await other.addInitScript(keepPeerConnections);
+  await other.goto(copied.split('\n')[2].slice('Ссылка: '.length));
+  await inRoom(other);
+
+  for (const [page, peer] of [[w.page, 'Гость'], [other, 'Окно']]) {
+    await receives(page, peer);
     const names = await page.locator('.zc-stage .lk-participant-name').allInnerTexts();
-    assert.deepEqual(names.sort(), ['Окно', 'Хром']);
+    assert.deepEqual(names.sort(), ['Гость', 'Окно']);
   }
   const media = await w.media.state();
-  assert.deepEqual(media.rooms.find((r) => r.name === room)?.participants.map((p) => p.name).sort(), ['Окно', 'Хром']);
+  assert.deepEqual(media.rooms.find((r) => r.name === room)?.participants.map((p) => p.name).sort(), ['Гость', 'Окно']);
+
+  // The window shares the whole screen (Qt offers no picker); the other participant plays it,
+  // under the tile label the media library gives a share.
+  await button(w.page, 'Показать экран').click();
+  await button(w.page, 'Идёт показ').waitFor();
+  await receives(other, "Окно's screen", 'screen_share');
+  assert.equal(await screenTiles(w.page), 1, 'the window shows its own share');
+
+  // Stopping removes the share on both sides, and the button reads as before.
+  await button(w.page, 'Идёт показ').click();
+  await button(w.page, 'Показать экран').waitFor();
+  await waitFor('the share gone from the other participant', async () => (await screenTiles(other)) === 0, { timeoutMs: 15_000 });
+  assert.equal(await screenTiles(w.page), 0);
+  await receives(other, 'Окно');
 
   await button(w.page, 'Выйти').click();
   await w.page.waitForSelector('#root > .zc-lobby');
   await other.waitForFunction(() => document.querySelectorAll('.zc-stage .lk-participant-tile').length === 1, null, { timeout: 30_000 });
 });
 
-test('camera and microphone are granted to the loopback origin and refused to the backend\'s pages', async () => {
+test('camera, microphone, screen and clipboard are the loopback page\'s and refused to the backend\'s pages', async () => {
   const ask = (page) => page.evaluate(async () => {
-    try {
-      const stream = await navigator.mediaDevices.getUserMedia({ video: true, audio: true });
+    const attempt = async (run) => {
+      try {
+        return await run();
+      } catch (error) {
+        return `${error.name}: ${error.message}`;
+      }
+    };
+    const tracks = async (stream) => {
       const kinds = stream.getTracks().map((t) => `${t.kind}:${t.readyState}`).sort();
       for (const t of stream.getTracks()) t.stop();
       return kinds.join(' ');
-    } catch (error) {
-      return error.name;
-    }
+    };
+    return {
+      devices: await attempt(async () => tracks(await navigator.mediaDevices.getUserMedia({ video: true, audio: true }))),
+      screen: await attempt(async () => tracks(await navigator.mediaDevices.getDisplayMedia({ video: true }))),
+      clipboard: await attempt(async () => { await navigator.clipboard.writeText(location.href); return 'written'; }),
+    };
   });
-  await w.page.goto(`${appOrigin}/`);
-  assert.equal(await ask(w.page), 'audio:live video:live');
-  // A secure page of another origin in the same window, where the browser would otherwise ask.
-  await w.page.goto(`${w.backend.origin}/updates/latest.json`);
-  assert.equal(await ask(w.page), 'NotAllowedError');
-  await w.page.goto(`${appOrigin}/`);
+  const granted = { devices: 'audio:live video:live', screen: 'video:live', clipboard: 'written' };
+  const cases = [
+    { url: `${appOrigin}/`, expected: granted, holds: `${appOrigin}/` },
+    // A secure page of another origin in the same window, where the browser would otherwise ask.
+    {
+      url: `${w.backend.origin}/updates/latest.json`,
+      expected: { devices: 'NotAllowedError: Invalid state', screen: 'NotAllowedError: Invalid state', clipboard: 'NotAllowedError: Write permission denied.' },
+      holds: `${appOrigin}/`,
+    },
+    { url: `${appOrigin}/?again`, expected: granted, holds: `${appOrigin}/?again` },
+  ];
+  for (const { url, expected, holds } of cases) {
+    await w.page.goto(url);
+    // A user's click first: the clipboard is refused to a page without the focus, whatever it may do.
+    await w.page.mouse.click(1, 1);
+    assert.deepEqual(await ask(w.page), expected, url);
+    assert.equal(clipboardText(w.display), holds, url);
+  }
 });

@@ -164,6 +164,17 @@ export function xdotool(display, ...args) {
   }
 }
 
+/** The text of the display's clipboard selection, as a user's paste would get it ('' when empty). */
+export function clipboardText(display) {
+  try {
+    return execFileSync('xclip', ['-o', '-selection', 'clipboard'], {
+      env: { ...process.env, DISPLAY: display.display ?? display }, encoding: 'utf8', timeout: 5000,
+    });
+  } catch {
+    return '';
+  }
+}
+
 export function visibleWindows(display, name = 'Zorvik Call') {
   return xdotool(display, 'search', '--onlyvisible', '--name', `^${name}$`).split('\n').filter(Boolean);
 }

@@ -8,7 +8,10 @@ import path from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { loopbackOnlyFlag } from '../../../../web/e2e/support/hostRules.mjs';
 import { startMedia } from '../../../../web/e2e/stack/media.mjs';
-import { backendPort, devControl, freePort, loopbackPort, makeHome, programPath, repoRoot, startBus, startProgram, waitFor, waitForHealth } from './harness.mjs';
+import {
+  backendPort, devControl, freePort, loopbackPort, makeHome, programPath, repoRoot, startBus, startDisplay, startProgram, waitFor,
+  waitForHealth,
+} from './harness.mjs';
 
 // playwright-core lives with the web client; 1.63.0 is the newest that still drives Chromium 102.
 export const { chromium } = createRequire(path.join(repoRoot, 'web/package.json'))('playwright-core');
@@ -80,17 +83,19 @@ export function connectToBrowserView(program, debugPort) {
 }
 
 /**
- * The program in an offscreen window with the HOME and session bus given, and playwright attached
- * to its browser view. `stop()` disconnects and ends the program (the HOME stays).
+ * The program in a window with the HOME and session bus given, and playwright attached to its
+ * browser view. The window is offscreen, or on `display` when given (screen capture and the system
+ * clipboard need a real X screen). `stop()` disconnects and ends the program (the HOME stays).
  */
-export async function startWindowProgram({ home, bus }) {
+export async function startWindowProgram({ home, bus, display }) {
   const debugPort = await freePort();
   const program = startProgram({
     home,
     bus,
+    display,
     binary: programPath,
     env: {
-      QT_QPA_PLATFORM: 'offscreen',
+      QT_QPA_PLATFORM: display ? 'xcb' : 'offscreen',
       QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${debugPort}`,
       QTWEBENGINE_CHROMIUM_FLAGS: WINDOW_FLAGS,
       SSL_CERT_FILE: path.join(certDir, 'ca-bundle.pem'),
@@ -109,8 +114,11 @@ export async function startWindowProgram({ home, bus }) {
   }
 }
 
-/** Servers, a throwaway HOME, a session bus and the window: the usual set of one test file. */
-export async function startWindow({ media = false, trustDevCa = false } = {}) {
+/**
+ * Servers, a throwaway HOME, a session bus and the window: the usual set of one test file. With
+ * `display`, the window is on a virtual X display of its own (returned as `display`).
+ */
+export async function startWindow({ media = false, trustDevCa = false, display = false } = {}) {
   const closers = [];
   const close = async () => { for (const c of closers.reverse()) await c().catch(() => {}); };
   try {
@@ -121,9 +129,11 @@ export async function startWindow({ media = false, trustDevCa = false } = {}) {
     const home = makeHome();
     closers.push(async () => home.remove());
     if (trustDevCa) trustDevCaIn(home.home);
-    const window = await startWindowProgram({ home: home.home, bus });
+    const screen = display ? await startDisplay() : null;
+    if (screen) closers.push(() => screen.stop());
+    const window = await startWindowProgram({ home: home.home, bus, display: screen });
     closers.push(() => window.stop());
-    return { ...servers, ...window, bus, home: home.home, close };
+    return { ...servers, ...window, bus, display: screen, home: home.home, close };
   } catch (error) {
     await close();
     throw error;
