@@ -255,6 +255,48 @@ TEST(EventsClient, AnyAnswerButTheUpgradeFailsTheAttempt) {
     }
 }
 
+TEST(EventsClient, AnUpgradeWithAnExtensionOrSubprotocolNotAskedForFailsTheAttempt) {
+    struct Case {
+        const char* title;
+        std::string headers;  // besides the upgrade's own
+        std::string reason;   // in the failure line
+    };
+    const Case cases[] = {
+        {"an extension", "Sec-WebSocket-Extensions: permessage-deflate\r\n", "Sec-WebSocket-Extensions"},
+        {"a subprotocol", "Sec-WebSocket-Protocol: chat\r\n", "Sec-WebSocket-Protocol"},
+        {"an empty extension list", "sec-websocket-extensions: \r\n", "Sec-WebSocket-Extensions"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        WssServer server;
+        LogWatch log;
+        EventsClientRun client(options_for(server.url()));
+        Clock::time_point answered;
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            auto peer = server.accept(kDelay + 3s);
+            ASSERT_TRUE(peer && peer->handshake_ok());
+            if (attempt == 1) EXPECT_GE(Clock::now() - answered, kDelay);  // the pause came first
+            const std::string request = peer->read_request();
+            ASSERT_FALSE(request.empty());
+            peer->write("HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                        "Sec-WebSocket-Accept: " +
+                        zc::test::websocket_accept_for(zc::test::header_value(request, "Sec-WebSocket-Key")) +
+                        "\r\n" + c.headers + "\r\n");
+            answered = Clock::now();
+            ASSERT_TRUE(peer->wait_closed());
+            EXPECT_EQ(peer->bytes_seen_before_close(), 0u);  // dropped, not a word sent
+        }
+        ASSERT_TRUE(log.wait_for_count(2));
+        const auto lines = log.lines();
+        for (std::size_t k = 0; k < 2; ++k) {
+            EXPECT_TRUE(lines[k].starts_with(kFailedPrefix)) << joined(lines);
+            EXPECT_NE(lines[k].find(c.reason), std::string::npos) << joined(lines);
+        }
+        EXPECT_FALSE(any_line_starts_with(lines, "[events] подключён")) << joined(lines);
+        EXPECT_FALSE(any_line_starts_with(lines, kClosedPrefix)) << joined(lines);
+    }
+}
+
 TEST(EventsClient, AHostThatCannotBeFoundOrReachedIsTriedAgainAndAgain) {
     // The first label is longer than DNS allows, so the resolver refuses the name without asking a
     // server: the test sends nothing off this machine.

@@ -65,6 +65,17 @@ void shape_upgrade_request(websocket::request_type& request) {
     request.set(http::field::sec_websocket_key, key);
 }
 
+// We ask for no extension and no subprotocol, so an upgrade that names one fails the connection
+// (RFC 6455, 4.1). The websocket layer would take it: it only reads the extensions it can offer.
+std::optional<std::string> unasked_upgrade_header(const websocket::response_type& answer) {
+    for (const auto field : {http::field::sec_websocket_extensions, http::field::sec_websocket_protocol}) {
+        if (answer.count(field) != 0) {
+            return "the upgrade answer holds " + std::string(http::to_string(field)) + ", which was not asked for";
+        }
+    }
+    return std::nullopt;
+}
+
 // The server's name goes out as SNI and must be the certificate's; an address must be in it as such.
 beast::error_code expect_server_name(ssl::stream<tcp::socket>& tls, const EventsUrl& url) {
     SSL* ssl = tls.native_handle();
@@ -112,8 +123,10 @@ net::awaitable<std::optional<std::string>> connect(Connection& c, const EventsUr
     if (tls_ec) co_return tls_failure_text(tls, tls_ec);
 
     c.ws->set_option(websocket::stream_base::decorator(shape_upgrade_request));
-    auto [ws_ec] = co_await c.ws->async_handshake(url.host_header, url.target, use_tuple);
+    websocket::response_type answer;
+    auto [ws_ec] = co_await c.ws->async_handshake(answer, url.host_header, url.target, use_tuple);
     if (ws_ec) co_return ws_ec.message();
+    if (auto unasked = unasked_upgrade_header(answer)) co_return *unasked;
     c.ws->next_layer().start_frames();
     co_return std::nullopt;
 }
