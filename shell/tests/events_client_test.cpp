@@ -2,6 +2,8 @@
 // loop's answers, the limits, the log lines and the pause between attempts.
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -138,6 +140,53 @@ TEST(EventsThread, WithoutARuntimeWritesOneLineAndEnds) {
     EXPECT_TRUE(err.starts_with("[events] не удалось создать рантайм: ")) << err;
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
     EXPECT_EQ(err.find("подключ"), std::string::npos) << err;
+}
+
+TEST(EventsThread, AnAttemptThatThrowsFailsLikeAnyOtherAndTheNextFollowsThePause) {
+    int out[2];
+    ASSERT_EQ(::pipe(out), 0);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        ::dup2(out[1], 2);
+        ::close(out[0]);
+        ::close(out[1]);
+        ::alarm(20);  // the loop runs on until the test ends it; this ends it should the test not
+        // No thread may be started: the name lookup's own thread cannot be made, and the resolver
+        // throws. Root is exempt from the limit, so the child gives up root first.
+        const rlimit no_threads{0, 0};
+        if (::setrlimit(RLIMIT_NPROC, &no_threads) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(3);
+        zc::events_thread_main(zc::EventsOptions{"wss://localhost:1/ws-events", 200ms});
+        ::_exit(0);  // the loop ended: the channel would be gone for good
+    }
+    ::close(out[1]);
+    std::string err;
+    const auto started = Clock::now();
+    const auto deadline = started + 10s;
+    while (std::count(err.begin(), err.end(), '\n') < 3 && Clock::now() < deadline) {
+        pollfd p{out[0], POLLIN, 0};
+        if (::poll(&p, 1, 100) <= 0) continue;
+        char buf[512];
+        const ssize_t n = ::read(out[0], buf, sizeof buf);
+        if (n <= 0) break;
+        err.append(buf, static_cast<std::size_t>(n));
+    }
+    const auto third_line = Clock::now();
+    ::kill(pid, SIGKILL);
+    ::close(out[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the loop ended, status " << status << "\n" << err;
+    EXPECT_GE(third_line - started, 2 * 200ms);  // a pause after each failed attempt
+    std::vector<std::string> lines;
+    for (std::size_t start = 0, end; (end = err.find('\n', start)) != std::string::npos; start = end + 1) {
+        lines.push_back(err.substr(start, end - start));
+    }
+    ASSERT_GE(lines.size(), 3u) << err;
+    for (const auto& line : lines) {
+        EXPECT_TRUE(line.starts_with(kFailedPrefix)) << err;
+        EXPECT_NE(line.find("thread"), std::string::npos) << err;
+    }
 }
 
 TEST(EventsClient, OpeningRequestHoldsExactlyFiveHeadersAndAFreshKey) {
