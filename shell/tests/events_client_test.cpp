@@ -2,6 +2,8 @@
 // loop's answers, the limits, the log lines and the pause between attempts.
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -140,6 +142,53 @@ TEST(EventsThread, WithoutARuntimeWritesOneLineAndEnds) {
     EXPECT_EQ(err.find("подключ"), std::string::npos) << err;
 }
 
+TEST(EventsThread, AnAttemptThatThrowsFailsLikeAnyOtherAndTheNextFollowsThePause) {
+    int out[2];
+    ASSERT_EQ(::pipe(out), 0);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        ::dup2(out[1], 2);
+        ::close(out[0]);
+        ::close(out[1]);
+        ::alarm(20);  // the loop runs on until the test ends it; this ends it should the test not
+        // No thread may be started: the name lookup's own thread cannot be made, and the resolver
+        // throws. Root is exempt from the limit, so the child gives up root first.
+        const rlimit no_threads{0, 0};
+        if (::setrlimit(RLIMIT_NPROC, &no_threads) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(3);
+        zc::events_thread_main(zc::EventsOptions{"wss://localhost:1/ws-events", 200ms});
+        ::_exit(0);  // the loop ended: the channel would be gone for good
+    }
+    ::close(out[1]);
+    std::string err;
+    const auto started = Clock::now();
+    const auto deadline = started + 10s;
+    while (std::count(err.begin(), err.end(), '\n') < 3 && Clock::now() < deadline) {
+        pollfd p{out[0], POLLIN, 0};
+        if (::poll(&p, 1, 100) <= 0) continue;
+        char buf[512];
+        const ssize_t n = ::read(out[0], buf, sizeof buf);
+        if (n <= 0) break;
+        err.append(buf, static_cast<std::size_t>(n));
+    }
+    const auto third_line = Clock::now();
+    ::kill(pid, SIGKILL);
+    ::close(out[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the loop ended, status " << status << "\n" << err;
+    EXPECT_GE(third_line - started, 2 * 200ms);  // a pause after each failed attempt
+    std::vector<std::string> lines;
+    for (std::size_t start = 0, end; (end = err.find('\n', start)) != std::string::npos; start = end + 1) {
+        lines.push_back(err.substr(start, end - start));
+    }
+    ASSERT_GE(lines.size(), 3u) << err;
+    for (const auto& line : lines) {
+        EXPECT_TRUE(line.starts_with(kFailedPrefix)) << err;
+        EXPECT_NE(line.find("thread"), std::string::npos) << err;
+    }
+}
+
 TEST(EventsClient, OpeningRequestHoldsExactlyFiveHeadersAndAFreshKey) {
     WssServer server;
     LogWatch log;
@@ -252,6 +301,48 @@ TEST(EventsClient, AnyAnswerButTheUpgradeFailsTheAttempt) {
         EXPECT_TRUE(lines[1].starts_with(kFailedPrefix)) << joined(lines);
         EXPECT_FALSE(any_line_starts_with(lines, kClosedPrefix)) << joined(lines);
         EXPECT_FALSE(any_line_starts_with(lines, "[events] подключён")) << joined(lines);
+    }
+}
+
+TEST(EventsClient, AnUpgradeWithAnExtensionOrSubprotocolNotAskedForFailsTheAttempt) {
+    struct Case {
+        const char* title;
+        std::string headers;  // besides the upgrade's own
+        std::string reason;   // in the failure line
+    };
+    const Case cases[] = {
+        {"an extension", "Sec-WebSocket-Extensions: permessage-deflate\r\n", "Sec-WebSocket-Extensions"},
+        {"a subprotocol", "Sec-WebSocket-Protocol: chat\r\n", "Sec-WebSocket-Protocol"},
+        {"an empty extension list", "sec-websocket-extensions: \r\n", "Sec-WebSocket-Extensions"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        WssServer server;
+        LogWatch log;
+        EventsClientRun client(options_for(server.url()));
+        Clock::time_point answered;
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            auto peer = server.accept(kDelay + 3s);
+            ASSERT_TRUE(peer && peer->handshake_ok());
+            if (attempt == 1) EXPECT_GE(Clock::now() - answered, kDelay);  // the pause came first
+            const std::string request = peer->read_request();
+            ASSERT_FALSE(request.empty());
+            peer->write("HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                        "Sec-WebSocket-Accept: " +
+                        zc::test::websocket_accept_for(zc::test::header_value(request, "Sec-WebSocket-Key")) +
+                        "\r\n" + c.headers + "\r\n");
+            answered = Clock::now();
+            ASSERT_TRUE(peer->wait_closed());
+            EXPECT_EQ(peer->bytes_seen_before_close(), 0u);  // dropped, not a word sent
+        }
+        ASSERT_TRUE(log.wait_for_count(2));
+        const auto lines = log.lines();
+        for (std::size_t k = 0; k < 2; ++k) {
+            EXPECT_TRUE(lines[k].starts_with(kFailedPrefix)) << joined(lines);
+            EXPECT_NE(lines[k].find(c.reason), std::string::npos) << joined(lines);
+        }
+        EXPECT_FALSE(any_line_starts_with(lines, "[events] подключён")) << joined(lines);
+        EXPECT_FALSE(any_line_starts_with(lines, kClosedPrefix)) << joined(lines);
     }
 }
 

@@ -161,6 +161,39 @@ TEST_F(EventsNotify, ANameXmlCannotHoldFailsLikeARejectedDocument) {
     EXPECT_TRUE(service.calls().empty());
 }
 
+TEST_F(EventsNotify, NoncharactersInNamesBecomeReplacementCharactersAndStillNotify) {
+    DbusNotificationService service(bus_.address());
+    struct Case {
+        const char* title;
+        std::string message;
+        std::string line;  // the log keeps the names as received
+        std::string summary;
+        std::string body;
+    };
+    const Case cases[] = {
+        {"U+FDD0 in the room", R"({"type":"room_started","room":"a\ufdd0b","organizer":"O"})",
+         "[events] конференция «a\uFDD0b» началась, организатор: O", "Конференция «a\uFFFDb» началась",
+         "Организатор: O"},
+        {"U+FFFE in the organizer", R"({"type":"room_started","room":"R","organizer":"x\ufffe"})",
+         "[events] конференция «R» началась, организатор: x\uFFFE", "Конференция «R» началась",
+         "Организатор: x\uFFFD"},
+        {"U+1FFFF and U+FDEF in both", R"({"type":"room_started","room":"\ud83f\udfff","organizer":"\ufdef<"})",
+         "[events] конференция «\U0001FFFF» началась, организатор: \uFDEF<", "Конференция «\uFFFD» началась",
+         "Организатор: \uFFFD&lt;"},
+    };
+    std::size_t shown = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        LogWatch log;
+        zc::handle_event_message(c.message, *notifier_);
+        EXPECT_EQ(log.lines(), Lines{c.line});
+        ASSERT_TRUE(service.wait_for_calls(++shown));
+        const auto call = service.calls().back();
+        EXPECT_EQ(call.summary, c.summary);
+        EXPECT_EQ(call.body, c.body);
+    }
+}
+
 TEST_F(EventsNotify, ARoomStartedOverTheChannelBecomesANotification) {
     DbusNotificationService service(bus_.address());
     zc::test::WssServer server;

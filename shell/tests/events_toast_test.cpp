@@ -35,6 +35,29 @@ TEST(ToastDocument, EmptyRoomLeavesNothingBetweenTheGuillemets) {
     EXPECT_EQ(texts.line, "Организатор: ");
 }
 
+TEST(ToastDocument, NoncharactersInTheNamesBecomeReplacementCharacters) {
+    struct Case {
+        const char* name;
+        const char* shown;
+    };
+    constexpr Case cases[] = {
+        {"\uFDD0", "\uFFFD"},       {"\uFDEF", "\uFFFD"},       {"\uFFFE", "\uFFFD"},
+        {"\uFFFF", "\uFFFD"},       {"\U0001FFFE", "\uFFFD"},   {"\U0010FFFF", "\uFFFD"},
+        {"a\uFDD0b\uFFFEc", "a\uFFFDb\uFFFDc"},
+        // Their neighbours are characters like any other.
+        {"\uFDCF\uFDF0\uFFFD\uFFFC\U00010000\U0010FFFD", "\uFDCF\uFDF0\uFFFD\uFFFC\U00010000\U0010FFFD"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto texts = zc::conference_toast_texts(c.name, c.name);
+        EXPECT_EQ(texts.title, std::string("Конференция «") + c.shown + "» началась");
+        EXPECT_EQ(texts.line, std::string("Организатор: ") + c.shown);
+        auto read = zc::read_toast_document(zc::build_toast_document(texts, "ToastGeneric").xml);
+        ASSERT_TRUE(read) << read.error().text;
+        EXPECT_EQ(read->title, texts.title);
+    }
+}
+
 TEST(ToastDocument, EscapesSevenCharactersAndNothingElse) {
     EXPECT_EQ(zc::xml_escape("a&b<c>d\"e'f\ng\rh«»\t]]>"), "a&amp;b&lt;c&gt;d&quot;e&apos;f&#xA;g&#xD;h«»\t]]&gt;");
     const auto document = zc::build_toast_document(zc::conference_toast_texts("R&D <1>", "O'Brien"), "ToastGeneric");

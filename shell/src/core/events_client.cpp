@@ -43,6 +43,7 @@ constexpr std::size_t kReadChunk = 1024 * 1024;
 constexpr std::size_t kKeptBuffer = 2 * 1024 * 1024;  // a larger buffer is given back after its message
 
 constexpr auto use_tuple = net::as_tuple(net::use_awaitable);
+constexpr std::string_view kUnknownException = "an exception of unknown type";
 
 using EventsSocket = websocket::stream<EventsTransport, false>;
 
@@ -63,6 +64,17 @@ void shape_upgrade_request(websocket::request_type& request) {
     request.set(http::field::upgrade, "websocket");
     request.set(http::field::sec_websocket_version, "13");
     request.set(http::field::sec_websocket_key, key);
+}
+
+// We ask for no extension and no subprotocol, so an upgrade that names one fails the connection
+// (RFC 6455, 4.1). The websocket layer would take it: it only reads the extensions it can offer.
+std::optional<std::string> unasked_upgrade_header(const websocket::response_type& answer) {
+    for (const auto field : {http::field::sec_websocket_extensions, http::field::sec_websocket_protocol}) {
+        if (answer.count(field) != 0) {
+            return "the upgrade answer holds " + std::string(http::to_string(field)) + ", which was not asked for";
+        }
+    }
+    return std::nullopt;
 }
 
 // The server's name goes out as SNI and must be the certificate's; an address must be in it as such.
@@ -112,8 +124,10 @@ net::awaitable<std::optional<std::string>> connect(Connection& c, const EventsUr
     if (tls_ec) co_return tls_failure_text(tls, tls_ec);
 
     c.ws->set_option(websocket::stream_base::decorator(shape_upgrade_request));
-    auto [ws_ec] = co_await c.ws->async_handshake(url.host_header, url.target, use_tuple);
+    websocket::response_type answer;
+    auto [ws_ec] = co_await c.ws->async_handshake(answer, url.host_header, url.target, use_tuple);
     if (ws_ec) co_return ws_ec.message();
+    if (auto unasked = unasked_upgrade_header(answer)) co_return *unasked;
     c.ws->next_layer().start_frames();
     co_return std::nullopt;
 }
@@ -159,9 +173,18 @@ net::awaitable<void> attempt(const EventsOptions& options, const Result<EventsUr
         co_await read_messages(*c.ws, notifier);
     } catch (const std::exception& e) {  // out of memory for a message, say: that connection ends
         report("[events] ошибка соединения: " + std::string(e.what()));
+    } catch (...) {
+        report("[events] ошибка соединения: " + std::string(kUnknownException));
     }
     report("[events] соединение закрыто, переподключение через " + retry_delay_text(options.retry_delay));
     // Leaving drops the connection; no close frame of ours goes out first.
+}
+
+// The loop again, once the pause after a failed attempt is over.
+net::awaitable<void> run_events_client_after_pause(EventsOptions options) {
+    net::steady_timer pause(co_await net::this_coro::executor, options.retry_delay);
+    co_await pause.async_wait(use_tuple);
+    co_await run_events_client(std::move(options));
 }
 
 // The events runtime: an I/O context whose reactor (epoll, timer and wake-up descriptors) is made
@@ -241,7 +264,15 @@ net::awaitable<void> run_events_client(EventsOptions options) {
     const Result<EventsUrl> url = parse_events_url(options.url);
     net::steady_timer pause(co_await net::this_coro::executor);
     for (;;) {  // no back-off, no limit: every 10 s, for the life of the process
-        co_await attempt(options, url, *notifier);
+        // Nothing thrown may end the loop, and the channel with it: a thread, memory or TLS context
+        // that cannot be had fails that attempt like any error.
+        try {
+            co_await attempt(options, url, *notifier);
+        } catch (const std::exception& e) {
+            report("[events] не удалось подключиться: " + std::string(e.what()));
+        } catch (...) {
+            report("[events] не удалось подключиться: " + std::string(kUnknownException));
+        }
         pause.expires_after(options.retry_delay);
         co_await pause.async_wait(use_tuple);
     }
@@ -255,8 +286,22 @@ void events_thread_main(EventsOptions options) {
         report("[events] не удалось создать рантайм: " + std::string(e.what()));
         return;  // no second attempt; the program runs on without the channel
     }
-    net::co_spawn(*ioc, run_events_client(std::move(options)), net::detached);
-    ioc->run();
+    // An exception thrown where an asynchronous operation starts (a resolver that cannot make its
+    // thread, say) leaves the coroutine machinery and the context's run, not the loop's own code.
+    // It fails that attempt like any error: the line, the pause, and the loop goes on.
+    net::co_spawn(*ioc, run_events_client(options), net::detached);
+    for (;;) {
+        try {
+            ioc->run();
+            return;
+        } catch (const std::exception& e) {
+            report("[events] не удалось подключиться: " + std::string(e.what()));
+        } catch (...) {
+            report("[events] не удалось подключиться: " + std::string(kUnknownException));
+        }
+        ioc->restart();
+        net::co_spawn(*ioc, run_events_client_after_pause(options), net::detached);
+    }
 }
 
 }  // namespace zc

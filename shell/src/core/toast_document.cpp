@@ -255,10 +255,10 @@ std::optional<unsigned> running_windows_major() {
 ToastTexts conference_toast_texts(std::string_view room, std::string_view organizer) {
     ToastTexts texts;
     texts.title = "Конференция «";
-    texts.title += room;
+    texts.title += replace_noncharacters(room);
     texts.title += "» началась";
     texts.line = "Организатор: ";
-    texts.line += organizer;
+    texts.line += replace_noncharacters(organizer);
     return texts;
 }
 

@@ -29,7 +29,9 @@ std::string_view toast_template_for(std::optional<unsigned> windows_major);
 // The running system's Windows major version; none here.
 std::optional<unsigned> running_windows_major();
 
-// "Конференция «" + room + "» началась" and "Организатор: " + organizer.
+// "Конференция «" + room + "» началась" and "Организатор: " + organizer. Noncharacters in the names
+// become U+FFFD: XML refuses U+FFFE and U+FFFF, D-Bus every one of them, and the notification
+// would be lost.
 ToastTexts conference_toast_texts(std::string_view room, std::string_view organizer);
 
 ToastDocument build_toast_document(const ToastTexts& texts, std::string_view template_name);

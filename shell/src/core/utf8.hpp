@@ -61,4 +61,25 @@ inline Utf8Char decode_utf8(std::string_view s) {
     return {cp, len};
 }
 
+// Unicode's noncharacters: U+FDD0 to U+FDEF and the last two code points of every plane.
+inline bool is_noncharacter(std::uint32_t cp) { return (cp >= 0xFDD0 && cp <= 0xFDEF) || (cp & 0xFFFE) == 0xFFFE; }
+
+// `text` with every noncharacter replaced by U+FFFD; everything else, bytes that are no UTF-8
+// included, unchanged.
+inline std::string replace_noncharacters(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    while (!text.empty()) {
+        const Utf8Char c = decode_utf8(text);
+        const std::size_t length = c.length == 0 ? 1 : c.length;
+        if (c.length != 0 && is_noncharacter(c.cp)) {
+            append_utf8(out, 0xFFFD);
+        } else {
+            out.append(text.substr(0, length));
+        }
+        text.remove_prefix(length);
+    }
+    return out;
+}
+
 }  // namespace zc

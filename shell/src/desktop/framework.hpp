@@ -38,6 +38,7 @@ public:
     std::string title() const;
     Result<void> show();
     Result<void> hide();
+    Result<void> minimize();
     Result<void> unminimize();
     Result<void> set_focus();
     bool is_visible() const;
@@ -99,6 +100,10 @@ struct Menu {
 
 using MenuEventHandler = std::function<void(App&, const MenuEvent&)>;
 using TrayIconEventHandler = std::function<void(TrayIcon&, const TrayIconEvent&)>;
+
+// Whether the desktop has a tray host (a notification area) now; it may come or go while the
+// program runs (Qt shows a tray icon built without one once one is there).
+bool system_tray_available();
 
 class TrayIconBuilder {
 public:

@@ -85,6 +85,11 @@ Result<void> Window::hide() {
     return {};
 }
 
+Result<void> Window::minimize() {
+    widget_.showMinimized();
+    return {};
+}
+
 Result<void> Window::unminimize() {
     if (widget_.isMinimized()) widget_.setWindowState(widget_.windowState() & ~Qt::WindowMinimized);
     return {};

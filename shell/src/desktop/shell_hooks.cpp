@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "core/log.hpp"
 #include "core/updater.hpp"
 #include "desktop/tray_icon.hpp"
 
@@ -58,6 +59,7 @@ Result<void> setup_shell(App& app, const AppStatePtr& state) {
                     .on_tray_icon_event(on_tray_click)
                     .build(app);
     if (!tray) return tray.error();
+    if (!system_tray_available()) report(kNoTrayLine);
 
     start_updater_thread(app.handle());
     return {};
@@ -80,7 +82,13 @@ void on_tray_click(TrayIcon& tray, const TrayIconEvent& event) {
 void on_window_close(Window& window, WindowEvent& event) {
     if (event.kind != WindowEvent::Kind::CloseRequested) return;
     event.prevent_close();
-    (void)window.hide();
+    // Hidden with no tray icon to bring it back, the window would be lost, the port held until
+    // the program is killed.
+    if (system_tray_available()) {
+        (void)window.hide();
+    } else {
+        (void)window.minimize();
+    }
 }
 
 void show_main_window(App& app) {

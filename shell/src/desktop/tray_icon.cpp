@@ -33,6 +33,8 @@ bool is_xembed_tray_widget(QObject* o) {
 
 }  // namespace
 
+bool system_tray_available() { return QSystemTrayIcon::isSystemTrayAvailable(); }
+
 QImage to_qimage(const RgbaImage& image) {
     QImage out(reinterpret_cast<const uchar*>(image.pixels.data()), image.width, image.height, image.width * 4,
                QImage::Format_RGBA8888);

@@ -7,7 +7,7 @@ import path from 'node:path';
 import { after, before, test } from 'node:test';
 import { setTimeout as sleep } from 'node:timers/promises';
 import {
-  freePort, loopbackPort, makeHome, programPath, readLog, settledLog, startBus, startDisplay, startProgram, waitFor,
+  freePort, logTexts, loopbackPort, makeHome, programPath, readLog, settledLog, startBus, startDisplay, startProgram, waitFor,
   waitForHealth, xdotool,
 } from './support/harness.mjs';
 import { isMain, trayControls } from './support/tray.mjs';
@@ -66,12 +66,13 @@ test('the window opens centred at 1280x800 and cannot shrink below 960x600', asy
 });
 
 test('closing hides the window, the process stays, a left click on the tray icon shows it', async (t) => {
-  const { app, win } = await started(t);
+  const { h, app, win } = await started(t);
   closeWithAltF4(win.id);
   await waitFor('the window hidden', () => !mainVisible());
   await sleep(500);
   assert.equal(app.child.exitCode, null, 'the process goes on');
   assert.ok(await trayIcon(), 'the tray icon stays');
+  assert.deepEqual(logTexts(h.home).filter((l) => l.startsWith('[tray]')), [], 'with a tray, no line about its absence');
 
   // Holding the button does nothing until it is released.
   const icon = await trayIcon();

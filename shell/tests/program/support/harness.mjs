@@ -55,14 +55,17 @@ export async function startDisplay({ windowManager = true, tray = true } = {}) {
     const wm = spawn('openbox', [], { env, stdio: 'ignore' });
     children.push({ child: wm, ...track(wm) });
   }
-  if (tray) {
+  const startTray = () => {
     const trayer = spawn('trayer', ['--edge', 'top', '--align', 'right', '--widthtype', 'pixel', '--width', '120',
       '--height', '24', '--SetDockType', 'true'], { env, stdio: 'ignore' });
     children.push({ child: trayer, ...track(trayer) });
-  }
+  };
+  if (tray) startTray();
   await sleep(300);
   return {
     display,
+    // A tray host that comes later, as on a desktop whose panel starts after the program.
+    startTray,
     async stop() { for (const c of children.reverse()) await stopChild(c.child, c.exited); },
   };
 }
