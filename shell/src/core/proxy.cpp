@@ -1,5 +1,6 @@
 #include "core/proxy.hpp"
 
+#include <optional>
 #include <stdexcept>
 #include <variant>
 
@@ -42,6 +43,18 @@ HttpResponse relayed_answer(unsigned version, ForwardResponse&& answer) {
     return response;
 }
 
+// The answer for what the client brought back (steps 7 to 12).
+HttpResponse answer_for(unsigned version, const std::string& url, ForwardOutcome&& outcome) {
+    if (auto* failure = std::get_if<ForwardFailure>(&outcome)) {
+        if (failure->stage == ForwardFailure::Stage::body) {
+            return text_answer(version, http::status::bad_gateway, "ошибка чтения ответа: " + failure->text);
+        }
+        report("[proxy] ошибка запроса " + url + ": " + failure->text);
+        return text_answer(version, http::status::bad_gateway, "бэкенд недоступен: " + failure->text);
+    }
+    return relayed_answer(version, std::get<ForwardResponse>(std::move(outcome)));
+}
+
 }  // namespace
 
 HeaderList request_header_list(const HttpRequest& request) {
@@ -65,14 +78,14 @@ void proxy_to_backend(AppStatePtr state, HttpRequest request, std::function<void
     std::string url = forward.url;
     state->client->exchange(std::move(forward), [version, url = std::move(url), done = std::move(done)](
                                                     ForwardOutcome outcome) {
-        if (auto* failure = std::get_if<ForwardFailure>(&outcome)) {
-            if (failure->stage == ForwardFailure::Stage::body) {
-                return done(text_answer(version, http::status::bad_gateway, "ошибка чтения ответа: " + failure->text));
-            }
-            report("[proxy] ошибка запроса " + url + ": " + failure->text);
-            return done(text_answer(version, http::status::bad_gateway, "бэкенд недоступен: " + failure->text));
+        // Whatever throws while the answer is made ends this exchange only, never the server.
+        std::optional<HttpResponse> answer;
+        try {
+            answer = answer_for(version, url, std::move(outcome));
+        } catch (const std::exception& e) {
+            answer = text_answer(version, http::status::bad_gateway, e.what());
         }
-        done(relayed_answer(version, std::get<ForwardResponse>(std::move(outcome))));
+        done(std::move(*answer));
     });
 }
 
