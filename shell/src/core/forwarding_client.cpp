@@ -262,9 +262,10 @@ private:
             }
             list = next;
         }
-        // Headers libcurl would add on its own; the proxy sends only the browser's.
+        // Headers libcurl would add on its own (a POST gets a form content type even without a
+        // body); the proxy sends only the browser's.
         if (!has_expect) list = curl_slist_append(list, "Expect:");
-        if (!has_content_type && !r.body.empty()) list = curl_slist_append(list, "Content-Type:");
+        if (!has_content_type) list = curl_slist_append(list, "Content-Type:");
         ex.header_list.reset(list);
 
         bool ok = true;
@@ -309,7 +310,8 @@ private:
             set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(r.body.size()));
             set(CURLOPT_POSTFIELDS, r.body.data());
         } else {
-            if (method != "GET") set(CURLOPT_CUSTOMREQUEST, method.c_str());
+            // By name always: a body alone would make libcurl send a POST, even for a GET.
+            set(CURLOPT_CUSTOMREQUEST, method.c_str());
             if (!r.body.empty()) {
                 set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(r.body.size()));
                 set(CURLOPT_POSTFIELDS, r.body.data());
