@@ -24,13 +24,30 @@ HttpResponse text_answer(unsigned version, http::status status, std::string text
     return response;
 }
 
-HttpResponse relayed_answer(unsigned version, ForwardResponse&& answer) {
+// The length the backend gave in its answer: one decimal value (repeats must agree), or none.
+std::optional<std::string> declared_length(const HeaderList& headers) {
+    std::optional<std::string> length;
+    for (const auto& [name, value] : headers) {
+        if (ascii_lower(name) != "content-length") continue;
+        const bool digits = !value.empty() && value.find_first_not_of("0123456789") == std::string::npos;
+        if (!digits || (length && *length != value)) return std::nullopt;
+        length = value;
+    }
+    return length;
+}
+
+HttpResponse relayed_answer(unsigned version, bool head, ForwardResponse&& answer) {
     HttpResponse response;
     response.version(version);
     const unsigned status = answer.status >= 100 && answer.status <= 999 ? answer.status : 502;
     response.result(status);
     for (const auto& [name, value] : relayed_response_headers(answer.redirect_set_cookies, answer.headers)) {
         response.insert(name, value);
+    }
+    if (head) {
+        // No body to measure: the length is the backend's (what its GET answer would be), if it said.
+        if (auto length = declared_length(answer.headers)) response.set(http::field::content_length, *length);
+        return response;
     }
     response.body() = std::move(answer.body);
     try {
@@ -44,7 +61,7 @@ HttpResponse relayed_answer(unsigned version, ForwardResponse&& answer) {
 }
 
 // The answer for what the client brought back (steps 7 to 12).
-HttpResponse answer_for(unsigned version, const std::string& url, ForwardOutcome&& outcome) {
+HttpResponse answer_for(unsigned version, bool head, const std::string& url, ForwardOutcome&& outcome) {
     if (auto* failure = std::get_if<ForwardFailure>(&outcome)) {
         if (failure->stage == ForwardFailure::Stage::body) {
             return text_answer(version, http::status::bad_gateway, "ошибка чтения ответа: " + failure->text);
@@ -52,7 +69,7 @@ HttpResponse answer_for(unsigned version, const std::string& url, ForwardOutcome
         report("[proxy] ошибка запроса " + url + ": " + failure->text);
         return text_answer(version, http::status::bad_gateway, "бэкенд недоступен: " + failure->text);
     }
-    return relayed_answer(version, std::get<ForwardResponse>(std::move(outcome)));
+    return relayed_answer(version, head, std::get<ForwardResponse>(std::move(outcome)));
 }
 
 }  // namespace
@@ -74,14 +91,15 @@ ForwardRequest forwarded_request(const std::string& origin, HttpRequest&& reques
 
 void proxy_to_backend(AppStatePtr state, HttpRequest request, std::function<void(HttpResponse)> done) {
     const unsigned version = request.version();
+    const bool head = request.method() == http::verb::head;
     ForwardRequest forward = forwarded_request(state->backend, std::move(request));
     std::string url = forward.url;
-    state->client->exchange(std::move(forward), [version, url = std::move(url), done = std::move(done)](
+    state->client->exchange(std::move(forward), [version, head, url = std::move(url), done = std::move(done)](
                                                     ForwardOutcome outcome) {
         // Whatever throws while the answer is made ends this exchange only, never the server.
         std::optional<HttpResponse> answer;
         try {
-            answer = answer_for(version, url, std::move(outcome));
+            answer = answer_for(version, head, url, std::move(outcome));
         } catch (const std::exception& e) {
             answer = text_answer(version, http::status::bad_gateway, e.what());
         }
