@@ -66,7 +66,8 @@ HttpResponse answer_for(unsigned version, bool head, const std::string& url, For
         if (failure->stage == ForwardFailure::Stage::body) {
             return text_answer(version, http::status::bad_gateway, "ошибка чтения ответа: " + failure->text);
         }
-        report("[proxy] ошибка запроса " + url + ": " + failure->text);
+        // The target came as the browser sent it, bytes that are no UTF-8 included; the log is UTF-8.
+        report("[proxy] ошибка запроса " + log_safe_text(url) + ": " + log_safe_text(failure->text));
         return text_answer(version, http::status::bad_gateway, "бэкенд недоступен: " + failure->text);
     }
     return relayed_answer(version, head, std::get<ForwardResponse>(std::move(outcome)));
