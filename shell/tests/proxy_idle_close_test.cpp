@@ -5,6 +5,8 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/write.hpp>
 #include <future>
+#include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -60,6 +62,31 @@ TEST(ProxyIdleClose, RequestsAfterTheBackendClosedIdleConnectionsAllSucceed) {
         }
         EXPECT_EQ(failed, 0u);
         EXPECT_EQ(backend.received().size(), kPooled + kAfterwards);
+    }
+}
+
+TEST(ProxyIdleClose, RequestLostOnAKeptConnectionGoesOnceMoreOnANewOne) {
+    // The close comes just as the request does (the keep-alive time-out ran out meanwhile): every
+    // connection is reset, without an answer, when its second request arrives.
+    std::mutex mutex;
+    std::map<std::size_t, int> requests_on;  // connection -> requests seen
+    HttpsBackend backend([&](const ReceivedRequest& request) {
+        BackendReply reply = warm_or_quick(request);
+        std::lock_guard lock(mutex);
+        if (++requests_on[request.connection] > 1) reply.drop = BackendReply::Drop::before_head;
+        return reply;
+    });
+    ProxyRig rig(backend.origin());
+    fill_the_pool(rig, backend);
+
+    for (std::size_t i = 0; i < 10; ++i) {
+        const std::string target = "/api/after/" + std::to_string(i);
+        const auto response = rig.send(make_request("GET", target));
+        EXPECT_EQ(response.result_int(), 200u) << target << ": " << response.body();
+        // Answered on a connection opened for it.
+        const auto received = backend.received();
+        EXPECT_EQ(received.back().target, target);
+        EXPECT_GT(received.back().connection, kPooled);
     }
 }
 
