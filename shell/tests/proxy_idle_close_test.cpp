@@ -81,11 +81,15 @@ TEST(ProxyIdleClose, RequestLostOnAKeptConnectionGoesOnceMoreOnANewOne) {
 
     for (std::size_t i = 0; i < 10; ++i) {
         const std::string target = "/api/after/" + std::to_string(i);
-        const auto response = rig.send(make_request("GET", target));
+        const std::string method = i % 2 == 0 ? "GET" : "POST";
+        const std::string body = method == "POST" ? "{\"n\":" + std::to_string(i) + "}" : "";
+        const auto response = rig.send(make_request(method, target, {}, body));
         EXPECT_EQ(response.result_int(), 200u) << target << ": " << response.body();
-        // Answered on a connection opened for it.
+        // Answered on a connection opened for it, the body sent once more with it.
         const auto received = backend.received();
+        EXPECT_EQ(received.back().method, method);
         EXPECT_EQ(received.back().target, target);
+        EXPECT_EQ(received.back().body, body);
         EXPECT_GT(received.back().connection, kPooled);
     }
 }
