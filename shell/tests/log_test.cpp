@@ -29,6 +29,22 @@ TEST(LogLine, FormatsSecondsTextAndLineFeed) {
     EXPECT_EQ(zc::format_log_line(0, "a\nb"), "[0] a\nb\n");  // nothing escaped
 }
 
+TEST(LogLine, SafeTextEncodesWhatIsNoUtf8AndEveryControl) {
+    struct Case {
+        std::string in, out;
+    };
+    const Case cases[] = {
+        {"/api/rooms?x=1", "/api/rooms?x=1"},
+        {"/room/\xd1\x8f\xd1\x91", "/room/\xd1\x8f\xd1\x91"},  // яё stay
+        {"/\xff\xfe", "/%FF%FE"},
+        {"/\xe2\x82", "/%E2%82"},                               // cut short
+        {"/\xed\xa0\x80", "/%ED%A0%80"},                         // a surrogate
+        {"/a\r\nb\tc\x7f", "/a%0D%0Ab%09c%7F"},
+        {"100%", "100%"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(zc::log_safe_text(c.in), c.out) << c.in;
+}
+
 TEST(LogLine, StartLineIsThirtyEightBytes) {
     EXPECT_EQ(zc::start_line(), "=== запуск Zorvik Call 0.1.0 ===");
     EXPECT_EQ(zc::start_line().size(), 38u);

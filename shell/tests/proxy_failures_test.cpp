@@ -72,6 +72,17 @@ TEST(ProxyFailures, UnreachableBackendIsLoggedAndAnswered502) {
     EXPECT_NE(text.find("onnect"), std::string::npos) << text;
 }
 
+TEST(ProxyFailures, FailedSendLineIsOneLineOfUtf8) {
+    const std::string origin = "https://127.0.0.1:" + std::to_string(closed_port());
+    ProxyRig rig(origin);
+    // The target as it came: bytes that are no UTF-8 next to a well-formed "я".
+    const std::string before = log_text();
+    expect_send_failure(rig, make_request("GET", "/api/\xff\xd1\x8f\xd1?q=\xc0\xaf"),
+                        origin + "/api/%FF\xd1\x8f%D1?q=%C0%AF");
+    EXPECT_TRUE(zc::is_valid_utf8(log_text()));
+    EXPECT_EQ(new_log_lines(before).size(), 1u);
+}
+
 TEST(ProxyFailures, ResetBeforeTheHeadIsASendFailure) {
     HttpsBackend backend([](const ReceivedRequest&) {
         BackendReply reply;

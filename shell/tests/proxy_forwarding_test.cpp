@@ -102,6 +102,35 @@ TEST(ProxyForwarding, RequestHeadersFilteredRepeatsKeptNothingAdded) {
     EXPECT_EQ(r.alpn_offered, "http/1.1");
 }
 
+TEST(ProxyForwarding, OnlyTheForwardedHeadersAndTheMethodByNameGoOut) {
+    HttpsBackend backend;
+    ProxyRig rig(backend.origin());
+    struct Case {
+        std::string method;
+        std::string body;
+        zc::HeaderList arrived;  // beside the backend's host
+    };
+    const Case cases[] = {
+        // The web client's sign-out: a POST without a body or a content type.
+        {"POST", "", {{"accept", "application/json"}, {"Content-Length", "0"}}},
+        {"POST", "a=1", {{"accept", "application/json"}, {"Content-Length", "3"}}},
+        {"GET", "get body", {{"accept", "application/json"}, {"Content-Length", "8"}}},
+        {"GET", "", {{"accept", "application/json"}}},
+        {"DELETE", "gone", {{"accept", "application/json"}, {"Content-Length", "4"}}},
+        {"OPTIONS", "", {{"accept", "application/json"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.method + " with " + std::to_string(c.body.size()) + " bytes");
+        rig.send(make_request(c.method, "/api/auth/logout", {{"Accept", "application/json"}}, c.body));
+        const auto r = backend.received().back();
+        EXPECT_EQ(r.method, c.method);
+        EXPECT_EQ(r.body, c.body);
+        zc::HeaderList expected = {{"Host", "127.0.0.1:" + std::to_string(backend.port())}};
+        expected.insert(expected.end(), c.arrived.begin(), c.arrived.end());
+        EXPECT_EQ(r.headers, expected);
+    }
+}
+
 TEST(ProxyForwarding, AcceptAddedOnlyWhenAbsent) {
     HttpsBackend backend;
     ProxyRig rig(backend.origin());

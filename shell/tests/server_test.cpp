@@ -27,6 +27,7 @@ const auto* const kLogEnvironment = testing::AddGlobalTestEnvironment(new LogInT
 BackendReply body_size_reply(const ReceivedRequest& request) {
     BackendReply reply;
     reply.body = request.method + " " + request.target + " " + std::to_string(request.body.size());
+    if (request.target == "/api/unsized") reply.headers = {{"Transfer-Encoding", "chunked"}};  // HEAD only
     return reply;
 }
 
@@ -100,6 +101,23 @@ TEST_F(LoopbackServer, HeadGivesTheGetHeadersWithoutTheBody) {
     }
     // Had a HEAD answer carried a body, this answer would not parse.
     expect_text(client.exchange(http_request("GET", "/__health", host())), 200, "ok");
+}
+
+TEST_F(LoopbackServer, ProxiedHeadKeepsTheBackendsLengthOrHasNone) {
+    RawClient client(rig_->port());
+    // The backend's HEAD answer says what its GET answer ("HEAD /api/x 0") would be long.
+    const auto sized = client.exchange(http_request("HEAD", "/api/x", host()), true);
+    EXPECT_EQ(sized.result_int(), 200u);
+    EXPECT_EQ(header_values(sized, "content-length"), Strings{"13"});
+    // One that gives no length (its GET answer would be chunked) gets none made up.
+    const auto unsized = client.exchange(http_request("HEAD", "/api/unsized", host()), true);
+    EXPECT_EQ(unsized.result_int(), 200u);
+    EXPECT_TRUE(header_values(unsized, "content-length").empty());
+    EXPECT_TRUE(header_values(unsized, "transfer-encoding").empty());
+    // Had a HEAD answer carried a body, this answer would not parse.
+    const auto get = client.exchange(http_request("GET", "/api/x", host()));
+    EXPECT_EQ(get.body(), "GET /api/x 0");
+    EXPECT_EQ(backend_.received().size(), 3u);
 }
 
 TEST_F(LoopbackServer, FilesAndPageRoutesComeFromTheTreeAndTheRestFromTheBackend) {

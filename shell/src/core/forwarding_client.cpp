@@ -8,6 +8,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <boost/asio/bind_executor.hpp>
 #include <boost/asio/post.hpp>
@@ -17,6 +18,7 @@
 #include <map>
 #include <optional>
 
+#include "core/connection_sockets.hpp"
 #include "core/proxy_headers.hpp"
 
 namespace zc {
@@ -126,6 +128,10 @@ std::string_view trim_ows(std::string_view s) {
 }
 
 struct Exchange {
+    ConnectionSockets* sockets = nullptr;  // the client's
+    std::chrono::steady_clock::time_point deadline;  // the end of the exchange's time
+    bool on_reused_connection = false;  // the latest request went out on a kept connection
+    bool resent = false;
     CurlEasy easy;
     CurlSlist header_list;
     ForwardRequest request;
@@ -180,13 +186,30 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
     return size * count;
 }
 
-int on_socket_options(void*, curl_socket_t fd, curlsocktype purpose) {
+int on_socket_options(void* sockets, curl_socket_t fd, curlsocktype purpose) {
     if (purpose == CURLSOCKTYPE_IPCXN) {
+        static_cast<ConnectionSockets*>(sockets)->opened(fd);
         // libcurl of this age sets idle time and interval itself but not the probe count.
         const int probes = kKeepAliveProbes;
         ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &probes, sizeof(probes));
     }
     return CURL_SOCKOPT_OK;
+}
+
+int on_close_socket(void* sockets, curl_socket_t fd) {
+    static_cast<ConnectionSockets*>(sockets)->closed(fd);
+    return ::close(fd);
+}
+
+// Just before each request goes out (the first, a redirect's, libcurl's own retry).
+int on_prerequest(void* user, char* remote_ip, char* local_ip, int remote_port, int local_port) {
+    auto* ex = static_cast<Exchange*>(user);
+    const auto request = ex->sockets->request_on({local_ip, local_port, remote_ip, remote_port});
+    ex->on_reused_connection = request.reused;
+    // Nothing goes out on a connection the backend has closed: shut, the send fails at once and
+    // libcurl takes another connection for the request (and at worst this client a new one).
+    if (request.closed_by_peer) ::shutdown(request.fd, SHUT_RDWR);
+    return CURL_PREREQFUNC_OK;
 }
 
 class CurlForwardingClient final : public ForwardingClient,
@@ -230,6 +253,8 @@ private:
         auto ex = std::make_unique<Exchange>();
         ex->request = std::move(request);
         ex->done = std::move(done);
+        ex->sockets = &connection_sockets_;
+        ex->deadline = std::chrono::steady_clock::now() + options_.exchange_timeout;
         ex->easy.reset(curl_easy_init());
         if (!ex->easy || !configure(*ex)) {
             fail_soon(std::move(ex->done), "libcurl: не удалось подготовить запрос");
@@ -262,9 +287,10 @@ private:
             }
             list = next;
         }
-        // Headers libcurl would add on its own; the proxy sends only the browser's.
+        // Headers libcurl would add on its own (a POST gets a form content type even without a
+        // body); the proxy sends only the browser's.
         if (!has_expect) list = curl_slist_append(list, "Expect:");
-        if (!has_content_type && !r.body.empty()) list = curl_slist_append(list, "Content-Type:");
+        if (!has_content_type) list = curl_slist_append(list, "Content-Type:");
         ex.header_list.reset(list);
 
         bool ok = true;
@@ -293,6 +319,11 @@ private:
         set(CURLOPT_TCP_KEEPIDLE, kKeepAliveSeconds);
         set(CURLOPT_TCP_KEEPINTVL, kKeepAliveSeconds);
         set(CURLOPT_SOCKOPTFUNCTION, &on_socket_options);
+        set(CURLOPT_SOCKOPTDATA, static_cast<void*>(ex.sockets));
+        set(CURLOPT_CLOSESOCKETFUNCTION, &on_close_socket);
+        set(CURLOPT_CLOSESOCKETDATA, static_cast<void*>(ex.sockets));
+        set(CURLOPT_PREREQFUNCTION, &on_prerequest);
+        set(CURLOPT_PREREQDATA, static_cast<void*>(&ex));
         set(CURLOPT_HEADEROPT, CURLHEADER_SEPARATE);
         set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
         set(CURLOPT_HTTPHEADER, ex.header_list.get());
@@ -309,7 +340,8 @@ private:
             set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(r.body.size()));
             set(CURLOPT_POSTFIELDS, r.body.data());
         } else {
-            if (method != "GET") set(CURLOPT_CUSTOMREQUEST, method.c_str());
+            // By name always: a body alone would make libcurl send a POST, even for a GET.
+            set(CURLOPT_CUSTOMREQUEST, method.c_str());
             if (!r.body.empty()) {
                 set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(r.body.size()));
                 set(CURLOPT_POSTFIELDS, r.body.data());
@@ -428,8 +460,31 @@ private:
             curl_multi_remove_handle(multi_.get(), easy);
             auto node = exchanges_.extract(easy);
             if (node.empty()) continue;
+            if (resend_on_new_connection(*node.mapped(), result)) {
+                exchanges_.insert(std::move(node));
+                continue;
+            }
             finish(std::move(node.mapped()), result);
         }
+    }
+
+    // A request that failed on a kept connection before any byte of an answer came (the backend
+    // closed it as the request went out, or libcurl's own tries met only closed ones) goes once
+    // more, on a new connection, within what is left of the exchange's time.
+    bool resend_on_new_connection(Exchange& ex, CURLcode result) {
+        const bool connection_died =
+            result == CURLE_SEND_ERROR || result == CURLE_RECV_ERROR || result == CURLE_GOT_NOTHING;
+        if (!connection_died || !ex.on_reused_connection || ex.resent || !ex.heads.empty() || !ex.body.empty()) {
+            return false;
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(ex.deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return false;
+        ex.resent = true;
+        ex.error[0] = '\0';
+        CURL* h = ex.easy.get();
+        return curl_easy_setopt(h, CURLOPT_FRESH_CONNECT, 1L) == CURLE_OK &&
+               curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(left.count())) == CURLE_OK &&
+               curl_multi_add_handle(multi_.get(), h) == CURLM_OK;
     }
 
     void finish(std::unique_ptr<Exchange> ex, CURLcode result) {
@@ -462,6 +517,7 @@ private:
     net::steady_timer timer_;
     ForwardingClientOptions options_;
     CertStore roots_;
+    ConnectionSockets connection_sockets_;  // before the multi handle, whose connections report to it
     CurlMulti multi_;
     std::map<CURL*, std::unique_ptr<Exchange>> exchanges_;
     std::map<curl_socket_t, std::shared_ptr<Watch>> sockets_;

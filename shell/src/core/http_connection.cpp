@@ -125,11 +125,21 @@ private:
     void forward() {
         AppStatePtr state = context_->state.lock();
         if (!state) return;  // serving has ended
-        proxy_to_backend(std::move(state), body_parser_->release(), [self = shared_from_this()](HttpResponse answer) {
-            // The proxy answers on any thread of the io_context; the stream belongs to this strand.
-            net::post(self->stream_.get_executor(),
-                      [self, answer = std::move(answer)]() mutable { self->send(std::move(answer)); });
-        });
+        try {
+            proxy_to_backend(std::move(state), body_parser_->release(), [self = shared_from_this()](HttpResponse answer) {
+                // The proxy answers on any thread of the io_context; the stream belongs to this strand.
+                net::post(self->stream_.get_executor(),
+                          [self, answer = std::move(answer)]() mutable { self->send(std::move(answer)); });
+            });
+        } catch (const std::exception& e) {
+            fail(e);
+        }
+    }
+
+    // A request whose handling threw gets 502 with the error's text; the server goes on.
+    void fail(const std::exception& e) {
+        keep_alive_ = false;
+        send(text_answer(http::status::bad_gateway, e.what()));
     }
 
     // ---- every other answer: the body is not wanted; it is read and dropped to keep the connection
@@ -159,6 +169,14 @@ private:
     }
 
     void answer() {
+        try {
+            answer_planned();
+        } catch (const std::exception& e) {
+            fail(e);
+        }
+    }
+
+    void answer_planned() {
         using Kind = RequestPlan::Kind;
         switch (plan_.kind) {
             case Kind::misdirected: return send(text_answer(http::status::misdirected_request, std::string(kMisdirectedText)));

@@ -38,6 +38,26 @@ bool is_valid_utf8(std::string_view s) {
     return true;
 }
 
+std::string log_safe_text(std::string_view s) {
+    static constexpr char hex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(s.size());
+    for (std::size_t i = 0; i < s.size();) {
+        const std::size_t len = decode_utf8(s.substr(i)).length;
+        const auto c = static_cast<unsigned char>(s[i]);
+        if (len == 0 || c < 0x20 || c == 0x7F) {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 0x0F];
+            ++i;
+        } else {
+            out.append(s.substr(i, len));
+            i += len;
+        }
+    }
+    return out;
+}
+
 std::optional<std::string> unicode_env(const char* name) {
     const char* value = std::getenv(name);
     if (value == nullptr || !is_valid_utf8(value)) return std::nullopt;

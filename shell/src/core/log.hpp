@@ -17,6 +17,9 @@ using EnvLookup = std::function<std::optional<std::string>(const char* name)>;
 // The process environment; a variable that is not valid UTF-8 counts as unset.
 std::optional<std::string> unicode_env(const char* name);
 bool is_valid_utf8(std::string_view bytes);
+// Outside bytes made fit for one line of the log: each byte that starts no well-formed UTF-8
+// character, and each control character (line breaks included), written as %XX; the rest as it is.
+std::string log_safe_text(std::string_view bytes);
 
 std::filesystem::path resolve_log_dir(const EnvLookup& env = unicode_env);
 std::filesystem::path backup_path_for(const std::filesystem::path& log_file);

@@ -1,5 +1,6 @@
 #include "core/proxy.hpp"
 
+#include <optional>
 #include <stdexcept>
 #include <variant>
 
@@ -23,13 +24,30 @@ HttpResponse text_answer(unsigned version, http::status status, std::string text
     return response;
 }
 
-HttpResponse relayed_answer(unsigned version, ForwardResponse&& answer) {
+// The length the backend gave in its answer: one decimal value (repeats must agree), or none.
+std::optional<std::string> declared_length(const HeaderList& headers) {
+    std::optional<std::string> length;
+    for (const auto& [name, value] : headers) {
+        if (ascii_lower(name) != "content-length") continue;
+        const bool digits = !value.empty() && value.find_first_not_of("0123456789") == std::string::npos;
+        if (!digits || (length && *length != value)) return std::nullopt;
+        length = value;
+    }
+    return length;
+}
+
+HttpResponse relayed_answer(unsigned version, bool head, ForwardResponse&& answer) {
     HttpResponse response;
     response.version(version);
     const unsigned status = answer.status >= 100 && answer.status <= 999 ? answer.status : 502;
     response.result(status);
     for (const auto& [name, value] : relayed_response_headers(answer.redirect_set_cookies, answer.headers)) {
         response.insert(name, value);
+    }
+    if (head) {
+        // No body to measure: the length is the backend's (what its GET answer would be), if it said.
+        if (auto length = declared_length(answer.headers)) response.set(http::field::content_length, *length);
+        return response;
     }
     response.body() = std::move(answer.body);
     try {
@@ -40,6 +58,19 @@ HttpResponse relayed_answer(unsigned version, ForwardResponse&& answer) {
         response.prepare_payload();
     }
     return response;
+}
+
+// The answer for what the client brought back (steps 7 to 12).
+HttpResponse answer_for(unsigned version, bool head, const std::string& url, ForwardOutcome&& outcome) {
+    if (auto* failure = std::get_if<ForwardFailure>(&outcome)) {
+        if (failure->stage == ForwardFailure::Stage::body) {
+            return text_answer(version, http::status::bad_gateway, "ошибка чтения ответа: " + failure->text);
+        }
+        // The target came as the browser sent it, bytes that are no UTF-8 included; the log is UTF-8.
+        report("[proxy] ошибка запроса " + log_safe_text(url) + ": " + log_safe_text(failure->text));
+        return text_answer(version, http::status::bad_gateway, "бэкенд недоступен: " + failure->text);
+    }
+    return relayed_answer(version, head, std::get<ForwardResponse>(std::move(outcome)));
 }
 
 }  // namespace
@@ -61,18 +92,19 @@ ForwardRequest forwarded_request(const std::string& origin, HttpRequest&& reques
 
 void proxy_to_backend(AppStatePtr state, HttpRequest request, std::function<void(HttpResponse)> done) {
     const unsigned version = request.version();
+    const bool head = request.method() == http::verb::head;
     ForwardRequest forward = forwarded_request(state->backend, std::move(request));
     std::string url = forward.url;
-    state->client->exchange(std::move(forward), [version, url = std::move(url), done = std::move(done)](
+    state->client->exchange(std::move(forward), [version, head, url = std::move(url), done = std::move(done)](
                                                     ForwardOutcome outcome) {
-        if (auto* failure = std::get_if<ForwardFailure>(&outcome)) {
-            if (failure->stage == ForwardFailure::Stage::body) {
-                return done(text_answer(version, http::status::bad_gateway, "ошибка чтения ответа: " + failure->text));
-            }
-            report("[proxy] ошибка запроса " + url + ": " + failure->text);
-            return done(text_answer(version, http::status::bad_gateway, "бэкенд недоступен: " + failure->text));
+        // Whatever throws while the answer is made ends this exchange only, never the server.
+        std::optional<HttpResponse> answer;
+        try {
+            answer = answer_for(version, head, url, std::move(outcome));
+        } catch (const std::exception& e) {
+            answer = text_answer(version, http::status::bad_gateway, e.what());
         }
-        done(relayed_answer(version, std::get<ForwardResponse>(std::move(outcome))));
+        done(std::move(*answer));
     });
 }
 

@@ -20,11 +20,12 @@ bool is_tchar(unsigned char c) {
 }  // namespace
 
 bool is_header_name(std::string_view name) {
-    return !name.empty() && std::all_of(name.begin(), name.end(), [](char c) { return is_tchar(c); });
+    return !name.empty() && name.size() <= kMaxHeaderFieldSize &&
+           std::all_of(name.begin(), name.end(), [](char c) { return is_tchar(c); });
 }
 
 bool is_header_value(std::string_view value) {
-    return std::all_of(value.begin(), value.end(), [](char ch) {
+    return value.size() <= kMaxHeaderFieldSize && std::all_of(value.begin(), value.end(), [](char ch) {
         const auto c = static_cast<unsigned char>(ch);
         return c == '\t' || (c >= 0x20 && c != 0x7F);
     });

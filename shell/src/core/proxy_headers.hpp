@@ -21,9 +21,13 @@ inline constexpr std::array<std::string_view, 5> kSkippedResponseHeaders = {
 inline constexpr std::string_view kPermissionsPolicyHeader = "permissions-policy";
 inline constexpr std::string_view kPermissionsPolicy = "camera=*, microphone=*, display-capture=*, fullscreen=*";
 
-// A token of RFC 9110: what a header name may be.
+// The longest header name or value the server's header map can hold (Beast throws beyond it);
+// libcurl hands over header lines of up to 100 KiB.
+inline constexpr std::size_t kMaxHeaderFieldSize = 65'533;
+
+// A token of RFC 9110 of at most kMaxHeaderFieldSize characters: what a header name may be.
 bool is_header_name(std::string_view name);
-// No control character but tab, no DEL.
+// At most kMaxHeaderFieldSize bytes, no control character but tab, no DEL.
 bool is_header_value(std::string_view value);
 std::string ascii_lower(std::string_view text);
 

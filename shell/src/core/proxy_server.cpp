@@ -145,6 +145,21 @@ std::string exception_text(const std::exception& e) {
     return e.what();
 }
 
+// A handler that throws must not end the thread (and with it the process): what it was doing is
+// lost, the report says why, and the loop goes on. Asio lets run() be called again after a throw.
+void run_guarded(net::io_context& ioc) {
+    for (;;) {
+        try {
+            ioc.run();
+            return;
+        } catch (const std::exception& e) {
+            report("[proxy] сбой обработчика: " + exception_text(e));
+        } catch (...) {
+            report("[proxy] сбой обработчика");
+        }
+    }
+}
+
 }  // namespace
 
 AppStatePtr run_proxy_server(ProxyReadySender ready, const ServerOptions& options, net::io_context& ioc,
@@ -194,7 +209,7 @@ void proxy_thread_main(ProxyReadySender ready, ServerOptions options) {
     try {
         runtime = std::make_shared<ServerRuntime>();
         work.emplace(runtime->ioc.get_executor());
-        worker = std::thread([&ioc = runtime->ioc] { ioc.run(); });
+        worker = std::thread([&ioc = runtime->ioc] { run_guarded(ioc); });
     } catch (const std::exception& e) {
         report("[proxy] рантайм: " + exception_text(e));
         ready.send(nullptr);
@@ -205,7 +220,7 @@ void proxy_thread_main(ProxyReadySender ready, ServerOptions options) {
     AppStatePtr state = run_proxy_server(std::move(ready), options, ioc, runtime, [&ioc] { ioc.stop(); });
     work.reset();
     if (!state) ioc.stop();
-    ioc.run();
+    run_guarded(ioc);
     worker.join();
     // Connections still open when serving ended are dropped with the io_context, after the client
     // (if this was the last reference to the state).

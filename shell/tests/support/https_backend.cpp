@@ -9,7 +9,9 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/ssl.hpp>
+#include <condition_variable>
 #include <mutex>
+#include <stdexcept>
 #include <thread>
 
 namespace zc::test {
@@ -61,6 +63,10 @@ BackendReply redirect_reply(std::string location, std::vector<std::string> set_c
     return reply;
 }
 
+namespace {
+class Connection;
+}  // namespace
+
 // Declared so that the io_context, with the connections its pending handlers hold, goes before the
 // state those connections point at.
 struct HttpsBackend::Impl {
@@ -70,6 +76,8 @@ struct HttpsBackend::Impl {
     std::vector<ReceivedRequest> received;
     std::size_t connections = 0;
     std::size_t failed_handshakes = 0;
+    std::vector<std::weak_ptr<Connection>> live;
+    std::vector<std::pair<std::size_t, std::function<void()>>> held;  // answers waiting for a request count
 
     net::io_context ioc;
     tcp::acceptor acceptor{ioc};
@@ -107,6 +115,19 @@ public:
         return offered_h1 ? SSL_TLSEXT_ERR_OK : SSL_TLSEXT_ERR_NOACK;
     }
 
+    using Closed = std::function<void(bool closed)>;
+
+    // On the connection's strand: closes it now if it waits for a request, or once it is back to
+    // waiting; `closed` runs once, with false when the connection had already ended.
+    void close_when_idle(HttpsBackend::IdleClose how, Closed closed) {
+        net::post(stream_.get_executor(), [self = shared_from_this(), how, closed = std::move(closed)]() mutable {
+            if (self->phase_ == Phase::ended) return closed(false);
+            self->idle_close_ = how;
+            self->on_idle_closed_ = std::move(closed);
+            if (self->phase_ == Phase::waiting) beast::get_lowest_layer(self->stream_).cancel();
+        });
+    }
+
     void start() {
         beast::get_lowest_layer(stream_).expires_after(std::chrono::seconds(60));
         stream_.async_handshake(net::ssl::stream_base::server,
@@ -116,6 +137,7 @@ public:
 private:
     void on_handshake(beast::error_code ec) {
         if (ec) {
+            end();
             std::lock_guard lock(backend_->mutex);
             ++backend_->failed_handshakes;
             return;
@@ -124,6 +146,8 @@ private:
     }
 
     void read() {
+        if (on_idle_closed_) return close_idle();
+        phase_ = Phase::waiting;
         parser_.emplace();
         parser_->body_limit(64u * 1024 * 1024);
         beast::get_lowest_layer(stream_).expires_after(std::chrono::seconds(120));
@@ -132,7 +156,9 @@ private:
     }
 
     void on_read(beast::error_code ec) {
-        if (ec) return;  // the client closed, or sent no request: the connection ends
+        if (ec && on_idle_closed_) return close_idle();
+        if (ec) return end();  // the client closed, or sent no request: the connection ends
+        phase_ = Phase::busy;
         auto& message = parser_->get();
         ReceivedRequest request;
         request.method = std::string(message.method_string());
@@ -146,11 +172,28 @@ private:
         head_request_ = request.method == "HEAD";
         keep_alive_ = message.keep_alive();
         reply_ = backend_->handler(request);
+        auto answer = [self = shared_from_this()] {
+            net::post(self->stream_.get_executor(), [self] {
+                self->after(self->reply_.head_delay, [self] { self->write_head(); });
+            });
+        };
+        std::vector<std::function<void()>> released;
         {
             std::lock_guard lock(backend_->mutex);
             backend_->received.push_back(std::move(request));
+            const std::size_t count = backend_->received.size();
+            if (count < reply_.hold_until) {
+                backend_->held.emplace_back(reply_.hold_until, std::move(answer));
+            } else {
+                released.push_back(std::move(answer));
+            }
+            std::erase_if(backend_->held, [&](auto& held) {
+                if (held.first > count) return false;
+                released.push_back(std::move(held.second));
+                return true;
+            });
         }
-        after(reply_.head_delay, [self = shared_from_this()] { self->write_head(); });
+        for (auto& go : released) go();
     }
 
     template <class F>
@@ -177,7 +220,7 @@ private:
         out_ = std::move(head);
         beast::get_lowest_layer(stream_).expires_after(std::chrono::seconds(120));
         net::async_write(stream_, net::buffer(out_), [self = shared_from_this(), bodiless](beast::error_code ec, std::size_t) {
-            if (ec) return;
+            if (ec) return self->end();
             if (bodiless || self->head_request_) return self->next();
             self->after(self->reply_.body_delay, [self] { self->write_body(); });
         });
@@ -188,7 +231,7 @@ private:
         const bool drop = reply_.drop == BackendReply::Drop::after_head;
         if (drop) out_.resize(out_.size() / 2);
         net::async_write(stream_, net::buffer(out_), [self = shared_from_this(), drop](beast::error_code ec, std::size_t) {
-            if (ec) return;
+            if (ec) return self->end();
             if (drop) return self->reset();
             self->next();
         });
@@ -196,11 +239,38 @@ private:
 
     void next() {
         if (keep_alive_) return read();
+        end();
         stream_.async_shutdown([self = shared_from_this()](beast::error_code) {});
+    }
+
+    void end() {
+        phase_ = Phase::ended;
+        if (auto closed = std::exchange(on_idle_closed_, nullptr)) closed(false);
+    }
+
+    void close_idle() {
+        phase_ = Phase::ended;
+        auto closed = std::exchange(on_idle_closed_, nullptr);
+        auto& socket = beast::get_lowest_layer(stream_).socket();
+        if (idle_close_ == HttpsBackend::IdleClose::fin) {
+            beast::error_code ec;
+            socket.shutdown(tcp::socket::shutdown_both, ec);
+            socket.close(ec);
+            return closed(true);
+        }
+        // The client's close_notify is not waited for: the shutdown writes ours and is done.
+        SSL_set_shutdown(stream_.native_handle(), SSL_RECEIVED_SHUTDOWN);
+        beast::get_lowest_layer(stream_).expires_after(std::chrono::seconds(5));
+        stream_.async_shutdown([self = shared_from_this(), closed = std::move(closed)](beast::error_code) {
+            beast::error_code ec;
+            beast::get_lowest_layer(self->stream_).socket().close(ec);
+            closed(true);
+        });
     }
 
     // An abrupt end: the peer sees a reset, with no TLS close.
     void reset() {
+        end();
         auto& socket = beast::get_lowest_layer(stream_).socket();
         beast::error_code ec;
         socket.set_option(net::socket_base::linger(true, 0), ec);
@@ -218,6 +288,10 @@ private:
     std::string alpn_;
     bool head_request_ = false;
     bool keep_alive_ = true;
+    enum class Phase { handshake, waiting, busy, ended };
+    Phase phase_ = Phase::handshake;
+    HttpsBackend::IdleClose idle_close_ = HttpsBackend::IdleClose::fin;
+    Closed on_idle_closed_;
 };
 
 }  // namespace
@@ -232,7 +306,12 @@ void HttpsBackend::Impl::accept() {
         }
         beast::error_code ignored;
         socket.set_option(tcp::no_delay(true), ignored);  // head and body go out as written
-        std::make_shared<Connection>(self, std::move(socket), number)->start();
+        auto connection = std::make_shared<Connection>(self, std::move(socket), number);
+        {
+            std::lock_guard lock(self->mutex);
+            self->live.push_back(connection);
+        }
+        connection->start();
         self->accept();
     });
 }
@@ -267,6 +346,37 @@ std::vector<ReceivedRequest> HttpsBackend::received() const {
 std::size_t HttpsBackend::connections() const {
     std::lock_guard lock(impl_->mutex);
     return impl_->connections;
+}
+
+std::size_t HttpsBackend::close_idle_connections(IdleClose how) {
+    std::vector<std::shared_ptr<Connection>> connections;
+    {
+        std::lock_guard lock(impl_->mutex);
+        for (auto& weak : impl_->live) {
+            if (auto connection = weak.lock()) connections.push_back(std::move(connection));
+        }
+        impl_->live.clear();
+    }
+    struct Count {
+        std::mutex mutex;
+        std::condition_variable changed;
+        std::size_t pending = 0, closed = 0;
+    };
+    auto count = std::make_shared<Count>();
+    count->pending = connections.size();
+    for (auto& connection : connections) {
+        connection->close_when_idle(how, [count](bool closed) {
+            std::lock_guard lock(count->mutex);
+            --count->pending;
+            if (closed) ++count->closed;
+            count->changed.notify_all();
+        });
+    }
+    std::unique_lock lock(count->mutex);
+    if (!count->changed.wait_for(lock, std::chrono::seconds(20), [&] { return count->pending == 0; })) {
+        throw std::runtime_error("idle connections not closed in time");
+    }
+    return count->closed;
 }
 
 std::size_t HttpsBackend::failed_handshakes() const {

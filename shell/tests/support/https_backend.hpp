@@ -38,6 +38,7 @@ struct BackendReply {
     std::string body;
     std::chrono::milliseconds head_delay{0};  // before anything is written
     std::chrono::milliseconds body_delay{0};  // after the head, before the body
+    std::size_t hold_until = 0;  // answer only once the backend has received this many requests in all
     Drop drop = Drop::none;
 };
 
@@ -60,6 +61,15 @@ public:
     std::vector<ReceivedRequest> received() const;
     std::size_t connections() const;         // TCP connections accepted
     std::size_t failed_handshakes() const;   // TLS handshakes the client broke off
+
+    // How a server ends a kept-alive connection at its keep-alive time-out.
+    enum class IdleClose {
+        close_notify,  // a TLS close_notify, then the TCP close (nginx and most TLS servers)
+        fin,           // the TCP close alone
+    };
+    // Closes every connection that waits for its next request (one busy with a request is closed
+    // once it has answered) and returns when all are closed, with how many there were.
+    std::size_t close_idle_connections(IdleClose how);
 
     struct Impl;
 

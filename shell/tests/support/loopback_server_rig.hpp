@@ -130,6 +130,7 @@ public:
         namespace http = boost::beast::http;
         http::response_parser<http::string_body> parser;
         parser.body_limit(boost::none);
+        parser.header_limit(1024 * 1024);  // relayed backend heads may be large
         parser.skip(to_head);
         boost::system::error_code result;
         stream_.expires_after(std::chrono::seconds(20));
