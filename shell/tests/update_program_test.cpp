@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <functional>
+#include <stdexcept>
 
 #include "temp_dir.hpp"
 
@@ -49,6 +50,16 @@ std::string with_segments_retyped(std::uint32_t from, std::uint32_t to) {
     return elf;
 }
 
+// The program with the version text of its note replaced by `text` (of the same length).
+std::string with_version_text(std::string_view text) {
+    std::string elf = program_0_2_0();
+    const std::string note_tail = std::string("Zorvik\0\0", 8) + std::string("0.2.0\0", 6);
+    const auto at = elf.find(note_tail);
+    if (at == std::string::npos || text.size() != 5) throw std::logic_error("no version note of 0.2.0 to replace");
+    elf.replace(at + 8, 5, text);
+    return elf;
+}
+
 TEST(UpdateProgram, ReadsTheVersionNoteOfARealProgram) {
     const auto version = zc::read_program_version(program_0_2_0());
     ASSERT_TRUE(version) << version.error().text;
@@ -72,6 +83,10 @@ TEST(UpdateProgram, AcceptsOnlyAnExecutableOfThisMachineCarryingTheOfferedVersio
         {"a newer version than offered", good, "0.1.0", "программа в пакете версии «0.2.0», а предложена версия 0.1.0"},
         {"a pre-release of the offered version", good, "0.2.0-rc.1",
          "программа в пакете версии «0.2.0», а предложена версия 0.2.0-rc.1"},
+        {"a note that is not a version", with_version_text("0.2\n0"), "0.2.0",
+         "программа в пакете несёт неверную запись о версии"},
+        {"a note of another version", with_version_text("0.1.9"), "0.2.0",
+         "программа в пакете версии «0.1.9», а предложена версия 0.2.0"},
         {"no version note", self, "0.2.0", "программа в пакете не несёт записи о своей версии"},
         {"empty", "", "0.2.0", "программа в пакете пуста"},
         {"a shell script", "#!/bin/sh\necho 'Zorvik Call 0.2.0'\n", "0.2.0", "программа в пакете не исполняемый файл ELF"},

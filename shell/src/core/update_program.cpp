@@ -103,9 +103,11 @@ Result<std::string> read_program_version(std::string_view program) {
 Result<void> check_program(std::string_view program, std::string_view offered) {
     auto version = read_program_version(program);
     if (!version) return version.error();
+    // Only a version is shown: the note's bytes are the package's, and the log line stays one line.
     const auto ours = parse_semver(*version);
+    if (!ours) return refused("несёт неверную запись о версии");
     const auto wanted = parse_semver(offered);
-    if (!ours || !wanted || compare_semver(*ours, *wanted) != 0)
+    if (!wanted || compare_semver(*ours, *wanted) != 0)
         return refused("версии «" + *version + "», а предложена версия " + std::string(offered));
     return {};
 }
