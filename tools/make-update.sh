@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Builds Zorvik Call as version VERSION and offers it as an update on the development backend:
+# Builds Zorvik Call as version VERSION and offers it as an update on the development backend (the
+# build writes VERSION into the program's version note; the installed program refuses a package
+# whose program does not carry the version the manifest offers):
 #   .dev/updates/zorvik-call-VERSION-linux-x86_64.tar.gz   gzip'd ustar archive, one member "zorvik-call"
 #   .dev/updates/latest.json                               the manifest, with the package's minisign signature
 # signed with the development key of scripts/make-update-key.sh. The program built by scripts/run.sh

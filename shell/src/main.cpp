@@ -110,9 +110,13 @@ void shell_main(int& argc, char** argv) {
         .plugin(zc::desktop::process_plugin())
         .setup([state](zc::desktop::App& app) { return zc::desktop::setup_shell(app, state); })
         .on_window_event(zc::desktop::on_window_close)
-        // The old copy lets go of the port before the new one starts, or the new one would wake it.
+        // The old copy lets go of the port before the new one starts, or the new one would wake it;
+        // it takes the port back when the new one could not be started.
         .before_restart([state] {
             if (state->stop_listening) state->stop_listening();
+        })
+        .after_failed_restart([state] {
+            if (state->listen_again) state->listen_again();
         });
 
     AppContext context =

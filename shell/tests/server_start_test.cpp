@@ -195,6 +195,31 @@ TEST(ServerStart, StoppingFreesThePortForANewCopyAtOnce) {
     EXPECT_EQ(client.exchange(http_request("GET", "/__health", "127.0.0.1")).body(), "ok");
 }
 
+// A restart whose new copy did not start: the port is taken back and the server never stopped.
+TEST(ServerStart, ListensAgainOnThePortItLetGo) {
+    ServerRig rig(options_for(0));
+    ASSERT_NE(rig.state(), nullptr);
+    const std::uint16_t port = rig.port();
+    RawClient kept(port);  // a keep-alive connection from before
+    EXPECT_EQ(kept.exchange(http_request("GET", "/__health", "127.0.0.1")).body(), "ok");
+
+    rig.state()->stop_listening();
+    EXPECT_THROW(RawClient{port}, std::runtime_error);
+    EXPECT_EQ(zc::run_instance_check(port), zc::InstanceCheck::only_copy);
+    ASSERT_TRUE(rig.state()->listen_again);
+    rig.state()->listen_again();
+
+    RawClient fresh(port);
+    EXPECT_EQ(fresh.exchange(http_request("GET", "/__health", "127.0.0.1")).body(), "ok");
+    EXPECT_EQ(kept.exchange(http_request("GET", "/__health", "127.0.0.1")).body(), "ok");
+    int listening = 0;
+    for (const auto& socket : sockets_on(port)) listening += socket.listening;
+    EXPECT_EQ(listening, 1);
+    // Letting go again works as the first time.
+    rig.state()->stop_listening();
+    EXPECT_THROW(RawClient{port}, std::runtime_error);
+}
+
 TEST(ServerStart, SecondCopyFindsTheRunningOneAndWakesItsWindow) {
     ServerRig rig(options_for(0));
     ASSERT_NE(rig.state(), nullptr);

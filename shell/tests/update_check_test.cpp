@@ -82,18 +82,44 @@ std::string manifest_json(std::string_view version, std::string_view platform, s
            R"(","signature":")" + std::string(signature) + R"("}}})";
 }
 
+// The window layer as the updater meets it; `restart_fails` is the error of a new copy that could
+// not be started.
 class RecordingApp : public zc::AppHandle {
 public:
-    explicit RecordingApp(zc::UpdaterSettings settings) : settings_(std::move(settings)) {}
+    explicit RecordingApp(zc::UpdaterSettings settings, std::string restart_fails = "")
+        : settings_(std::move(settings)), restart_fails_(std::move(restart_fails)) {}
     bool run_on_main_thread(std::function<void()>) override { return false; }
     void show_main_window() override {}
     void exit(int) override {}
-    void restart() override { ++restarts; }
+    zc::Result<void> restart() override {
+        ++restarts;
+        if (!restart_fails_.empty()) return zc::Error{restart_fails_};
+        return {};
+    }
     zc::UpdaterSettings updater_settings() const override { return settings_; }
     std::atomic<int> restarts{0};
 
 private:
     zc::UpdaterSettings settings_;
+    std::string restart_fails_;
+};
+
+// A window layer whose calls throw, as a library under it may (a length limit, memory).
+class ThrowingApp : public RecordingApp {
+public:
+    enum class Where { settings, restart };
+    ThrowingApp(zc::UpdaterSettings settings, Where where) : RecordingApp(std::move(settings)), where_(where) {}
+    zc::UpdaterSettings updater_settings() const override {
+        if (where_ == Where::settings) throw std::length_error("settings too large");
+        return RecordingApp::updater_settings();
+    }
+    zc::Result<void> restart() override {
+        if (where_ == Where::restart) throw std::runtime_error("no restart today");
+        return RecordingApp::restart();
+    }
+
+private:
+    Where where_;
 };
 
 class UpdateCheck : public ::testing::Test {
@@ -283,16 +309,28 @@ TEST_F(UpdateCheck, OnePassReportsEachOutcomeAndInstallsOnlyAVerifiedPackage) {
     const std::string manifest_url = endpoint.url(kManifestPath);
     const std::string package_url = endpoint.url(kPackagePath);
 
-    // The package: the new program in a tarball made by GNU tar, signed by minisign.
+    // The package: the new program (a real one of version 0.2.0) in a tarball made by GNU tar,
+    // signed by minisign.
     const fs::path work = dir_->path() / "package";
     fs::create_directories(work);
-    const std::string new_program = "#!/bin/sh\necho 'Zorvik Call 0.2.0'\n";
+    const std::string new_program = read_file(ZC_UPDATE_TEST_PROGRAM);
     write_file(work / "zorvik-call", new_program);
     const std::string package = tar_package(work, "zorvik-call");
     write_file(work / "package.tar.gz", package);
     const std::string signature = minisign_sign(*keys_, work / "package.tar.gz");
     const std::string legacy_signature = minisign_sign(*keys_, work / "package.tar.gz", SignMode::legacy);
     const std::string other_signature = minisign_sign(*other_keys_, work / "package.tar.gz");
+    // Validly signed packages that are not the offered program: an empty file, a script.
+    const auto signed_package_of = [&](const std::string& name, const std::string& program) {
+        const fs::path dir = work / name;
+        fs::create_directories(dir);
+        write_file(dir / "zorvik-call", program);
+        const std::string bytes = tar_package(dir, "zorvik-call");
+        write_file(dir / "package.tar.gz", bytes);
+        return std::pair{bytes, minisign_sign(*keys_, dir / "package.tar.gz")};
+    };
+    const auto [empty_package, empty_signature] = signed_package_of("empty", "");
+    const auto [script_package, script_signature] = signed_package_of("script", "#!/bin/sh\necho 'Zorvik Call 0.2.0'\n");
     std::string tampered = package;
     tampered[tampered.size() / 2] ^= 0x20;
 
@@ -328,6 +366,17 @@ TEST_F(UpdateCheck, OnePassReportsEachOutcomeAndInstallsOnlyAVerifiedPackage) {
          keys_->public_base64, false, {available, bad_sig}, false},
         {"package missing", manifest_json("0.2.0", "linux-x86_64", package_url, signature), "", keys_->public_base64,
          false, {available, "[updater] установка не удалась: " + package_url + " ответил HTTP 404"}, false},
+        {"signed, but the program is 0.2.0 and 0.3.0 is offered",
+         manifest_json("0.3.0", "linux-x86_64", package_url, signature), package, keys_->public_base64, false,
+         {"[updater] доступна версия 0.3.0",
+          "[updater] установка не удалась: программа в пакете версии «0.2.0», а предложена версия 0.3.0"},
+         false},
+        {"signed, but the program is empty", manifest_json("0.2.0", "linux-x86_64", package_url, empty_signature),
+         empty_package, keys_->public_base64, false,
+         {available, "[updater] установка не удалась: программа в пакете пуста"}, false},
+        {"signed, but the program is a script", manifest_json("0.2.0", "linux-x86_64", package_url, script_signature),
+         script_package, keys_->public_base64, false,
+         {available, "[updater] установка не удалась: программа в пакете не исполняемый файл ELF"}, false},
         {"install directory read-only", manifest_json("0.2.0", "linux-x86_64", package_url, signature), package,
          keys_->public_base64, true, {available, "@read-only"}, false},
         {"endpoint down", "", package, keys_->public_base64, false, {"@down"}, false},
@@ -372,10 +421,71 @@ TEST_F(UpdateCheck, OnePassReportsEachOutcomeAndInstallsOnlyAVerifiedPackage) {
 
         EXPECT_EQ(read_file(target), c.replaced ? new_program : "old program");
         EXPECT_EQ(app->restarts.load(), c.replaced ? 1 : 0);
-        const bool offered = expected.front() == available;
+        const bool offered = expected.front().starts_with("[updater] доступна версия ");
         // The package is fetched only for an offered update that could be installed.
         EXPECT_EQ(endpoint.hits(kPackagePath) - package_hits, offered && !c.read_only_dir ? 1u : 0u);
         if (c.pubkey.empty()) EXPECT_EQ(endpoint.requests(), requests);  // no key: nothing asked at all
+    }
+}
+
+TEST_F(UpdateCheck, ANewCopyThatCannotStartIsAFailedInstall) {
+    UpdateEndpoint endpoint;
+    const fs::path work = dir_->path() / "restart-package";
+    fs::create_directories(work);
+    write_file(work / "zorvik-call", read_file(ZC_UPDATE_TEST_PROGRAM));
+    endpoint.serve(kPackagePath, tar_package(work, "zorvik-call"));
+    write_file(work / "package.tar.gz", tar_package(work, "zorvik-call"));
+    endpoint.serve(kManifestPath, manifest_json("0.2.0", "linux-x86_64", endpoint.url(kPackagePath),
+                                                minisign_sign(*keys_, work / "package.tar.gz")));
+    TempDir install;
+    const fs::path target = install.path() / "zorvik-call";
+    write_file(target, "old program");
+    const std::size_t log_before = log_texts().size();
+
+    auto app = std::make_shared<RecordingApp>(settings_for(endpoint.url(kManifestPath)),
+                                              "cannot start " + target.string() + ": No such file or directory");
+    ::testing::internal::CaptureStderr();
+    zc::run_updater(app, zc::UpdaterOptions{target, "linux-x86_64"});
+    ::testing::internal::GetCapturedStderr();
+    const auto log = log_texts();
+    EXPECT_EQ(std::vector<std::string>(log.begin() + static_cast<long>(log_before), log.end()),
+              (std::vector<std::string>{"[updater] доступна версия 0.2.0", "[updater] обновление установлено, перезапуск",
+                                        "[updater] установка не удалась: cannot start " + target.string() +
+                                            ": No such file or directory"}));
+    EXPECT_EQ(app->restarts.load(), 1);
+}
+
+TEST_F(UpdateCheck, NothingThrownLeavesTheUpdaterThread) {
+    UpdateEndpoint endpoint;
+    const fs::path work = dir_->path() / "throw-package";
+    fs::create_directories(work);
+    write_file(work / "zorvik-call", read_file(ZC_UPDATE_TEST_PROGRAM));
+    endpoint.serve(kPackagePath, tar_package(work, "zorvik-call"));
+    write_file(work / "package.tar.gz", tar_package(work, "zorvik-call"));
+    endpoint.serve(kManifestPath, manifest_json("0.2.0", "linux-x86_64", endpoint.url(kPackagePath),
+                                                minisign_sign(*keys_, work / "package.tar.gz")));
+    struct Case {
+        ThrowingApp::Where where;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {ThrowingApp::Where::settings, {"[updater] не инициализирован: settings too large"}},
+        {ThrowingApp::Where::restart,
+         {"[updater] доступна версия 0.2.0", "[updater] обновление установлено, перезапуск",
+          "[updater] установка не удалась: no restart today"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lines.back());
+        TempDir install;
+        const fs::path target = install.path() / "zorvik-call";
+        write_file(target, "old program");
+        const std::size_t log_before = log_texts().size();
+        auto app = std::make_shared<ThrowingApp>(settings_for(endpoint.url(kManifestPath)), c.where);
+        ::testing::internal::CaptureStderr();
+        zc::run_updater(app, zc::UpdaterOptions{target, "linux-x86_64"});  // returns: the process goes on
+        ::testing::internal::GetCapturedStderr();
+        const auto log = log_texts();
+        EXPECT_EQ(std::vector<std::string>(log.begin() + static_cast<long>(log_before), log.end()), c.lines);
     }
 }
 

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "core/result.hpp"
+
 namespace zc {
 
 // The update facility's settings, taken from the compiled-in application configuration.
@@ -26,7 +28,9 @@ public:
     // Ends the event loop; the process exits with `code`.
     virtual void exit(int code) = 0;
     // Starts a new copy of the installed program and ends this one (the port is released first).
-    virtual void restart() = 0;
+    // When the new copy cannot be started this one goes on, listening again, and the error is given;
+    // from another thread the call waits until the main thread has tried.
+    virtual Result<void> restart() = 0;
     virtual UpdaterSettings updater_settings() const = 0;
 };
 

@@ -32,8 +32,13 @@ struct AppState {
     std::string backend;                      // the backend origin, no trailing "/"
     std::shared_ptr<ForwardingClient> client;  // the one forwarding client of the process
     ShellHandleSlot app;
-    // Closes the listening socket (before a restart hands the port to the new copy).
+    // Closes the listening socket (before a restart hands the port to the new copy); the open
+    // connections go on.
     std::function<void()> stop_listening;
+    // Binds the port again and accepts on it (a restart whose new copy did not start).
+    std::function<void()> listen_again;
+    // Closes the listening socket and ends serving: the server thread returns.
+    std::function<void()> stop_serving;
 };
 
 using AppStatePtr = std::shared_ptr<AppState>;

@@ -55,46 +55,73 @@ Result<tcp::acceptor> open_listening_socket(const Strand& strand, std::uint16_t 
 
 class Listener : public std::enable_shared_from_this<Listener> {
 public:
-    Listener(net::io_context& ioc, Strand strand, tcp::acceptor acceptor, std::shared_ptr<const ServerContext> context,
-             std::function<void()> serving_ended)
+    Listener(net::io_context& ioc, Strand strand, tcp::acceptor acceptor, std::uint16_t port,
+             std::shared_ptr<const ServerContext> context, std::function<void()> serving_ended)
         : ioc_(ioc),
           strand_(std::move(strand)),
           acceptor_(std::move(acceptor)),
+          port_(port),
           retry_(strand_),
           context_(std::move(context)),
           serving_ended_(std::move(serving_ended)) {}
 
     void run() { net::dispatch(strand_, [self = shared_from_this()] { self->accept(); }); }
 
-    // Closes the listening socket from any thread and waits (briefly) until it is closed, so the
-    // port is free when this returns.
+    // Each of these runs on the strand from any thread and waits (briefly) until it is done, so the
+    // port is free (or taken again) when it returns.
+    // While it does not listen, nothing else holds the listener: it holds itself until it listens
+    // again or serving ends.
     void stop() {
-        if (strand_.running_in_this_thread()) return close_socket();
-        if (ioc_.stopped()) return;
-        auto closed = std::make_shared<std::promise<void>>();
-        auto done = closed->get_future();
-        net::post(strand_, [self = shared_from_this(), closed] {
-            self->close_socket();
-            closed->set_value();
+        on_strand_and_wait([](Listener& l) {
+            l.close_socket();
+            l.paused_self_ = l.shared_from_this();
         });
-        done.wait_for(kStopWait);
+    }
+    void listen_again() {
+        on_strand_and_wait([](Listener& l) {
+            l.reopen();
+            l.paused_self_.reset();
+        });
+    }
+    void stop_serving() {
+        on_strand_and_wait([](Listener& l) {
+            l.close_socket();
+            l.end_serving();
+            l.paused_self_.reset();
+        });
     }
 
 private:
+    template <class Action>
+    void on_strand_and_wait(Action action) {
+        if (strand_.running_in_this_thread()) return action(*this);
+        if (ioc_.stopped()) return;
+        auto done = std::make_shared<std::promise<void>>();
+        auto finished = done->get_future();
+        net::post(strand_, [self = shared_from_this(), done, action] {
+            action(*self);
+            done->set_value();
+        });
+        finished.wait_for(kStopWait);
+    }
+
+    // Each socket has its own accept loop; an answer for a socket closed since is dropped.
     void accept() {
-        acceptor_.async_accept(net::make_strand(ioc_), [self = shared_from_this()](boost::system::error_code ec,
-                                                                                   tcp::socket socket) {
-            self->on_accept(ec, std::move(socket));
+        acceptor_.async_accept(net::make_strand(ioc_), [self = shared_from_this(), socket_number = socket_number_](
+                                                           boost::system::error_code ec, tcp::socket socket) {
+            if (socket_number == self->socket_number_) self->on_accept(ec, std::move(socket));
         });
     }
 
     void on_accept(boost::system::error_code ec, tcp::socket socket) {
-        if (ec == net::error::operation_aborted || !acceptor_.is_open()) return end_serving();
+        if (ec == net::error::operation_aborted || !acceptor_.is_open()) return;
         if (ec == net::error::connection_aborted || ec == net::error::connection_reset) return accept();
         if (ec) {
             // Out of descriptors or memory for a moment: wait instead of spinning, then go on.
             retry_.expires_after(kAcceptRetryPause);
-            retry_.async_wait([self = shared_from_this()](boost::system::error_code) { self->accept(); });
+            retry_.async_wait([self = shared_from_this()](boost::system::error_code waited) {
+                if (!waited && self->acceptor_.is_open()) self->accept();
+            });
             return;
         }
         ::fcntl(socket.native_handle(), F_SETFD, FD_CLOEXEC);
@@ -103,9 +130,22 @@ private:
     }
 
     void close_socket() {
+        ++socket_number_;
         boost::system::error_code ec;
         acceptor_.close(ec);
         retry_.cancel();
+    }
+
+    void reopen() {
+        if (acceptor_.is_open()) return;
+        auto acceptor = open_listening_socket(strand_, port_);
+        if (!acceptor) {
+            report("[proxy] порт " + std::to_string(port_) + " занят: " + acceptor.error().text);
+            return;
+        }
+        acceptor_ = std::move(*acceptor);
+        ++socket_number_;
+        accept();
     }
 
     void end_serving() {
@@ -115,9 +155,12 @@ private:
     net::io_context& ioc_;
     Strand strand_;
     tcp::acceptor acceptor_;
+    std::uint16_t port_;
+    unsigned socket_number_ = 0;
     net::steady_timer retry_;
     std::shared_ptr<const ServerContext> context_;
     std::function<void()> serving_ended_;
+    std::shared_ptr<Listener> paused_self_;
 };
 
 // The forwarding client runs on the server's io_context, so whoever holds the client (through
@@ -189,10 +232,17 @@ AppStatePtr run_proxy_server(ProxyReadySender ready, const ServerOptions& option
     context->tree = options.web_tree != nullptr ? options.web_tree : &compiled_web_tree();
     context->port = port;
     context->state = state;
-    auto listener = std::make_shared<Listener>(ioc, strand, std::move(*acceptor), std::move(context),
+    auto listener = std::make_shared<Listener>(ioc, strand, std::move(*acceptor), port, std::move(context),
                                                std::move(serving_ended));
-    state->stop_listening = [weak = std::weak_ptr<Listener>(listener)] {
+    const std::weak_ptr<Listener> weak = listener;
+    state->stop_listening = [weak] {
         if (auto listening = weak.lock()) listening->stop();
+    };
+    state->listen_again = [weak] {
+        if (auto listening = weak.lock()) listening->listen_again();
+    };
+    state->stop_serving = [weak] {
+        if (auto listening = weak.lock()) listening->stop_serving();
     };
 
     if (options.on_listening) options.on_listening(port);

@@ -1,6 +1,6 @@
 #pragma once
 // The loopback server's thread: binds 127.0.0.1:port, builds the forwarding client and AppState,
-// sends AppState on ProxyReady and serves until the accept loop gives up.
+// sends AppState on ProxyReady and serves until AppState's stop_serving is called.
 #include <boost/asio/io_context.hpp>
 #include <chrono>
 #include <cstdint>
@@ -33,7 +33,7 @@ void proxy_thread_main(ProxyReadySender ready, ServerOptions options);
 
 // Binds, builds the client and AppState, reports the start line, sends the state on `ready` and
 // starts serving on `ioc`. Returns the state while it serves, or nullptr when starting failed.
-// `serving_ended` runs once, on a thread of `ioc`, when the accept loop gives up.
+// `serving_ended` runs once, on a thread of `ioc`, when stop_serving ends serving.
 // `keep_alive` is what the forwarding client must keep alive with it: the owner of `ioc`.
 AppStatePtr run_proxy_server(ProxyReadySender ready, const ServerOptions& options, boost::asio::io_context& ioc,
                              std::shared_ptr<void> keep_alive, std::function<void()> serving_ended);

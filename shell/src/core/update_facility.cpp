@@ -3,6 +3,7 @@
 #include "core/update_download.hpp"
 #include "core/update_install.hpp"
 #include "core/update_package.hpp"
+#include "core/update_program.hpp"
 
 namespace zc {
 
@@ -53,6 +54,9 @@ Result<void> download_and_install(const Updater& updater, const OfferedUpdate& u
 
     auto program = unpack_program(*package);
     if (!program) return program.error();
+    // A signed package is not yet the offered one: an older program would be installed again at every
+    // start (or be a downgrade), an unusable file would leave nothing that can start.
+    if (auto fits = check_program(*program, update.version); !fits) return fits.error();
     return replace_program(*target, *program);
 }
 

@@ -35,8 +35,9 @@ Result<Updater> make_updater(const UpdaterSettings& settings, UpdaterOptions opt
 // newer version.
 Result<std::optional<OfferedUpdate>> check_update(const Updater& updater);
 
-// Download, signature check, unpacking and replacement of the installed program, in this order;
-// nothing is written unless the package verifies.
+// Download, signature check, unpacking, the check of the unpacked program (an executable of this
+// machine carrying the offered version) and replacement of the installed program, in this order;
+// nothing is written unless the package verifies and its program is the offered one.
 Result<void> download_and_install(const Updater& updater, const OfferedUpdate& update);
 
 }  // namespace zc

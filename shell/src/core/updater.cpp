@@ -13,14 +13,39 @@
 namespace zc {
 namespace net = boost::asio;
 
+namespace {
+
+std::string exception_text(std::exception_ptr e) {
+    try {
+        std::rethrow_exception(e);
+    } catch (const std::exception& x) {
+        return x.what();
+    } catch (...) {
+        return "неизвестная ошибка";
+    }
+}
+
+// One step of the check; whatever it throws (a library's length limit, memory) is that step's error,
+// so the thread reports it like any failure and the program goes on.
+template <class Step>
+auto guarded(Step step) -> decltype(step()) {
+    try {
+        return step();
+    } catch (...) {
+        return Error{exception_text(std::current_exception())};
+    }
+}
+
+}  // namespace
+
 net::awaitable<void> check_for_update(AppHandlePtr app, UpdaterOptions options) {
     // The facility's transfers block this coroutine's thread; the runtime is the updater's alone.
-    auto updater = make_updater(app->updater_settings(), std::move(options));
+    auto updater = guarded([&] { return make_updater(app->updater_settings(), std::move(options)); });
     if (!updater) {
         report("[updater] не инициализирован: " + updater.error().text);
         co_return;
     }
-    auto offered = check_update(*updater);
+    auto offered = guarded([&] { return check_update(*updater); });
     if (!offered) {
         report("[updater] проверка не удалась: " + offered.error().text);
         co_return;
@@ -31,12 +56,14 @@ net::awaitable<void> check_for_update(AppHandlePtr app, UpdaterOptions options) 
     }
     const OfferedUpdate& update = **offered;
     report("[updater] доступна версия " + update.version);
-    if (auto installed = download_and_install(*updater, update); !installed) {
+    if (auto installed = guarded([&] { return download_and_install(*updater, update); }); !installed) {
         report("[updater] установка не удалась: " + installed.error().text);
         co_return;
     }
     report("[updater] обновление установлено, перезапуск");
-    app->restart();
+    // A new copy that cannot be started leaves this one running, listening on its port again.
+    if (auto restarted = guarded([&] { return app->restart(); }); !restarted)
+        report("[updater] установка не удалась: " + restarted.error().text);
 }
 
 void run_updater(AppHandlePtr app, UpdaterOptions options) {
@@ -47,9 +74,8 @@ void run_updater(AppHandlePtr app, UpdaterOptions options) {
         report(std::string("[updater] рантайм: ") + e.what());
         return;
     }
-    net::co_spawn(*runtime, check_for_update(std::move(app), std::move(options)), [](std::exception_ptr e) {
-        if (e) std::rethrow_exception(e);  // nothing here is meant to throw; out of memory ends the process
-    });
+    // The steps catch their own; what is left (a report that failed) ends the check, never the process.
+    net::co_spawn(*runtime, check_for_update(std::move(app), std::move(options)), [](std::exception_ptr) {});
     runtime->run();
 }
 

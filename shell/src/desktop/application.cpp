@@ -24,6 +24,7 @@ struct App::Impl {
     SetupHook setup;
     WindowEventHandler window_handler;
     std::function<void()> before_restart;
+    std::function<void()> after_failed_restart;
     std::filesystem::path executable;
     std::vector<std::string> args;  // argv[1..], passed on to a restarted copy
 
@@ -78,7 +79,7 @@ Plugin process_plugin() {
         return boost::json::value(nullptr);
     };
     p.commands["restart"] = [](InvokeContext& c) -> Result<boost::json::value> {
-        c.app.restart();
+        if (auto restarted = c.app.restart(); !restarted) return restarted.error();
         return boost::json::value(nullptr);
     };
     return p;
@@ -110,6 +111,10 @@ AppBuilder& AppBuilder::on_window_event(WindowEventHandler handler) {
 }
 AppBuilder& AppBuilder::before_restart(std::function<void()> hook) {
     before_restart_ = std::move(hook);
+    return *this;
+}
+AppBuilder& AppBuilder::after_failed_restart(std::function<void()> hook) {
+    after_failed_restart_ = std::move(hook);
     return *this;
 }
 
@@ -155,6 +160,7 @@ App::App(AppContext context, AppBuilder builder) : context_(std::move(context)),
     impl_->setup = std::move(builder.setup_);
     impl_->window_handler = std::move(builder.window_handler_);
     impl_->before_restart = std::move(builder.before_restart_);
+    impl_->after_failed_restart = std::move(builder.after_failed_restart_);
     impl_->executable = std::move(builder.executable_);
 }
 
@@ -181,19 +187,14 @@ void App::run() {
     const int code = d.qt->exec();
     d.gate->close();
     const bool restart = d.restart_requested;
-    const auto executable = d.executable;
-    const auto args = d.args;
 
-    // Clean up (the browser profile writes its cookies), then hand over to the new copy, if any.
+    // Clean up (the browser profile writes its cookies); a new copy, if any, is already starting.
     d.trays.clear();
     d.windows.clear();
     delete d.profile;
     d.profile = nullptr;
     d.main_thread_target.reset();
     d.qt.reset();
-    if (restart) {
-        if (auto r = start_detached(executable, args); !r) std::fprintf(stderr, "%s\n", r.error().text.c_str());
-    }
     std::fflush(nullptr);
     // Background threads of the program run to the end of the process; no static clean-up under them.
     std::_Exit(restart ? 0 : code);
@@ -213,10 +214,19 @@ void App::exit(int code) {
     QCoreApplication::exit(code);
 }
 
-void App::restart() {
-    if (impl_->before_restart) impl_->before_restart();
-    impl_->restart_requested = true;
+Result<void> App::restart() {
+    auto& d = *impl_;
+    if (d.restart_requested) return {};  // the new copy is already on its way
+    if (d.before_restart) d.before_restart();
+    // The new copy starts while this one still has its window, so a copy that cannot start costs
+    // nothing: this one takes its port back and goes on.
+    if (auto started = start_detached(d.executable, d.args); !started) {
+        if (d.after_failed_restart) d.after_failed_restart();
+        return started.error();
+    }
+    d.restart_requested = true;
     QCoreApplication::exit(0);
+    return {};
 }
 
 bool App::run_on_main_thread(std::function<void()> task) { return impl_->gate->post(std::move(task)); }

@@ -160,6 +160,8 @@ public:
     AppBuilder& on_window_event(WindowEventHandler handler);
     // Runs on the main thread right before a restart starts the new copy.
     AppBuilder& before_restart(std::function<void()> hook);
+    // Runs on the main thread when a restart could not start the new copy; the loop goes on.
+    AppBuilder& after_failed_restart(std::function<void()> hook);
 
     // Creates the Qt application (handing it argc/argv), the browser profile, the framework's own
     // asset origin and every configured window. argc and argv must outlive the application.
@@ -171,6 +173,7 @@ private:
     SetupHook setup_;
     WindowEventHandler window_handler_;
     std::function<void()> before_restart_;
+    std::function<void()> after_failed_restart_;
     std::filesystem::path executable_;
 };
 
@@ -192,8 +195,10 @@ public:
 
     // Ends the event loop; the process exits with `code`.
     void exit(int code);
-    // Stops listening (the before-restart hook), ends the loop, then starts the program file again.
-    void restart();
+    // Stops listening (the before-restart hook), starts the program file again, then ends the loop.
+    // When the new copy cannot be started, the after-failed-restart hook runs, the loop goes on and
+    // the error is given.
+    Result<void> restart();
     // Safe from any thread; false once the event loop has ended.
     bool run_on_main_thread(std::function<void()> task);
 

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <future>
 
 #include "desktop/framework.hpp"
 #include "desktop/shell_hooks.hpp"
@@ -41,11 +42,21 @@ void QtAppHandle::exit(int code) {
     if (!gate_->post([gate = gate_, code] { gate->app()->exit(code); })) end_process_now(code);
 }
 
-void QtAppHandle::restart() {
+Result<void> QtAppHandle::restart() {
+    const Error loop_ended{"the event loop has ended"};
     if (on_main_thread()) {
         if (App* app = gate_->app()) return app->restart();
+        return loop_ended;
     }
-    gate_->post([gate = gate_] { gate->app()->restart(); });
+    // The caller learns whether the new copy started; when it did, this process is ending anyway.
+    auto tried = std::make_shared<std::promise<Result<void>>>();
+    auto outcome = tried->get_future();
+    const bool posted = gate_->post([gate = gate_, tried, loop_ended] {
+        App* app = gate->app();
+        tried->set_value(app ? app->restart() : Result<void>(loop_ended));
+    });
+    if (!posted) return loop_ended;
+    return outcome.get();
 }
 
 }  // namespace zc::desktop

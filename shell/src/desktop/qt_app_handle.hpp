@@ -15,7 +15,7 @@ public:
     bool run_on_main_thread(std::function<void()> task) override;
     void show_main_window() override;
     void exit(int code) override;
-    void restart() override;
+    Result<void> restart() override;
     UpdaterSettings updater_settings() const override { return settings_; }
 
 private:

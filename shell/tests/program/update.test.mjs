@@ -10,8 +10,8 @@ import path from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { after, before, beforeEach, test } from 'node:test';
 import {
-  backendPort, devControl, logTexts, makeHome, programPath, repoRoot, startBus, startDisplay, startProgram,
-  visibleWindows, waitFor, waitForHealth,
+  backendPort, devControl, httpGet, logTexts, makeHome, programPath, repoRoot, settledLog, startBus, startDisplay,
+  startProgram, visibleWindows, waitFor, waitForHealth,
 } from './support/harness.mjs';
 import { trayControls } from './support/tray.mjs';
 
@@ -69,19 +69,53 @@ function installCopy(later) {
   return { dir, binary };
 }
 
-// The package of version 0.1.1: the same program with a marker appended (an ELF file runs the same
-// with bytes after its end), so the installed file tells which one it is.
-function makePackage(later, secretKey = path.join(keyDir, 'minisign.key')) {
+// The version note the build writes into the program (owner "Zorvik", type 1, the version text).
+function versionNote(version) {
+  const pad = (b) => Buffer.concat([b, Buffer.alloc((4 - (b.length % 4)) % 4)]);
+  const owner = Buffer.from('Zorvik\0');
+  const desc = Buffer.from(`${version}\0`);
+  const head = Buffer.alloc(12);
+  head.writeUInt32LE(owner.length, 0);
+  head.writeUInt32LE(desc.length, 4);
+  head.writeUInt32LE(1, 8);
+  return Buffer.concat([head, pad(owner), pad(desc)]);
+}
+
+// The test build rewritten by binutils' objcopy: its version note naming `version` (of the length of
+// the build's own, so the section keeps its size) and, when asked, a loader that does not exist, as
+// in a program built for another system.
+function rewrittenProgram(stage, { version, missingLoader = false }) {
+  const sections = [];
+  const note = path.join(stage, 'note');
+  writeFileSync(note, versionNote(version));
+  sections.push('--update-section', `.note.zorvik.version=${note}`);
+  if (missingLoader) {
+    const original = path.join(stage, 'interp.orig');
+    execFileSync('objcopy', ['-O', 'binary', '--only-section=.interp', programPath, original]);
+    const loader = Buffer.alloc(statSync(original).size);
+    loader.write('/zc-missing-loader/ld.so');
+    writeFileSync(path.join(stage, 'interp'), loader);
+    sections.push('--update-section', `.interp=${path.join(stage, 'interp')}`);
+  }
+  const out = path.join(stage, 'rewritten');
+  execFileSync('objcopy', [...sections, programPath, out]);
+  return readFileSync(out);
+}
+
+// A package offered as `version` (0.1.1 unless told), signed with `secretKey`. Its program is, unless
+// given, the test build carrying the version offered, with a marker appended (an ELF file runs the
+// same with bytes after its end), so the installed file tells which one it is.
+function makePackage(later, secretKey = path.join(keyDir, 'minisign.key'), { version = '0.1.1', program, missingLoader } = {}) {
   const stage = mkdtempSync(path.join(tmpdir(), 'zc-package-'));
   later(() => rmSync(stage, { recursive: true, force: true }));
-  const program = Buffer.concat([readFileSync(programPath), Buffer.from('\nzorvik-call update test 0.1.1\n')]);
+  program ??= Buffer.concat([rewrittenProgram(stage, { version, missingLoader }), Buffer.from(`\nzorvik-call update test ${version}\n`)]);
   writeFileSync(path.join(stage, 'zorvik-call'), program, { mode: 0o755 });
   const file = path.join(updatesDir, packageName);
   execFileSync('tar', ['--format=ustar', '--owner=0', '--group=0', '--numeric-owner', '-czf', file, '-C', stage, 'zorvik-call']);
   const sig = path.join(stage, 'package.minisig');
-  execFileSync('minisign', ['-S', '-s', secretKey, '-m', file, '-x', sig, '-t', 'zorvik-call 0.1.1 linux-x86_64'], { stdio: ['ignore', 'ignore', 'pipe'] });
+  execFileSync('minisign', ['-S', '-s', secretKey, '-m', file, '-x', sig, '-t', `zorvik-call ${version} linux-x86_64`], { stdio: ['ignore', 'ignore', 'pipe'] });
   const manifest = {
-    version: '0.1.1', notes: 'test', pub_date: new Date().toISOString(),
+    version, notes: 'test', pub_date: new Date().toISOString(),
     platforms: { 'linux-x86_64': { url: `${backend.origin}${packagePath}`, signature: readFileSync(sig).toString('base64') } },
   };
   return { program, manifest };
@@ -224,4 +258,61 @@ test('quitting from the tray during a slow download ends the program at once', a
   assert.ok(Date.now() - began < 5000, `ended after ${Date.now() - began} ms`);
   assert.deepEqual(updaterLines(h.home), [available]);
   assert.ok(readFileSync(binary).equals(original), 'the installed file is unchanged');
+});
+
+test('a signed package that is not the offered program is refused once, the file unchanged, no loop', async (t) => {
+  const cases = [
+    { title: 'the running 0.1.0 program offered as 0.2.0', version: '0.2.0', program: () => readFileSync(programPath),
+      error: '[updater] установка не удалась: программа в пакете версии «0.1.0», а предложена версия 0.2.0' },
+    { title: 'an empty program', version: '0.1.1', program: () => Buffer.alloc(0),
+      error: '[updater] установка не удалась: программа в пакете пуста' },
+  ];
+  for (const c of cases) {
+    await t.test(c.title, async (t) => {
+      backend.reset();
+      const later = cleanups(t);
+      const h = makeHome();
+      later(() => h.remove());
+      const { binary } = installCopy(later);
+      const original = readFileSync(binary);
+      const { manifest } = makePackage(later, undefined, { version: c.version, program: c.program() });
+      // Offered at every request: a program that installed it would install it again at its next start.
+      await devControl(backend, 'fail', { path: '/updates/latest.json', status: 200, body: manifest });
+      const app = start(later, h.home, binary);
+      await waitForHealth();
+      await waitFor('the install failure', () => updaterLines(h.home).length >= 2);
+      await settledLog(h.home);
+      assert.deepEqual(updaterLines(h.home), [`[updater] доступна версия ${c.version}`, c.error]);
+      assert.deepEqual(app.stderr().split('\n').filter((l) => l.startsWith('[updater]')), updaterLines(h.home));
+      assert.ok(readFileSync(binary).equals(original), 'the installed file is unchanged');
+      assert.deepEqual(readdirSync(path.dirname(binary)), ['zorvik-call']);
+      assert.equal(app.child.exitCode, null);
+      assert.equal(logTexts(h.home).filter((l) => l === startLine).length, 1);
+      assert.equal(backend.requests('/updates/').filter((r) => r.path === '/updates/latest.json').length, 1);
+      await waitForHealth();
+    });
+  }
+});
+
+test('a restart that cannot start the new copy leaves the program running on its port', async (t) => {
+  const later = cleanups(t);
+  const h = makeHome();
+  later(() => h.remove());
+  const { binary } = installCopy(later);
+  const { program, manifest } = makePackage(later, undefined, { missingLoader: true });
+  await offerOnce(manifest);
+  const app = start(later, h.home, binary);
+  later(async () => { for (const pid of pidsRunning(binary)) await stopPid(pid); });
+  await waitFor('the restart failure', () => updaterLines(h.home).length >= 3, { timeoutMs: 20000 });
+  await settledLog(h.home);
+  assert.deepEqual(updaterLines(h.home), [available, installed,
+    `[updater] установка не удалась: cannot start ${binary}: No such file or directory`]);
+  assert.ok(readFileSync(binary).equals(program), 'the package\'s program was installed');
+  // The same copy goes on: its window, its server on the port, one start line.
+  assert.equal(app.child.exitCode, null);
+  await waitForHealth();
+  assert.equal((await httpGet('/')).status, 200);
+  assert.equal(visibleWindows(display).length, 1);
+  assert.equal(logTexts(h.home).filter((l) => l === startLine).length, 1);
+  assert.deepEqual(pidsRunning(binary), [app.child.pid]);
 });

@@ -39,7 +39,7 @@ public:
     }
     void show_main_window() override { ++shown_; }
     void exit(int) override {}
-    void restart() override {}
+    Result<void> restart() override { return {}; }
     UpdaterSettings updater_settings() const override { return {}; }
 
     void refuse_tasks() {
@@ -70,7 +70,7 @@ private:
     std::atomic<int> shown_{0};
 };
 
-// proxy_thread_main on a thread of its own; stop() closes the listening socket and joins it.
+// proxy_thread_main on a thread of its own; stop() ends serving and joins it.
 class ServerRig {
 public:
     explicit ServerRig(ServerOptions options, std::chrono::milliseconds wait = std::chrono::seconds(10)) {
@@ -86,7 +86,7 @@ public:
     ServerRig& operator=(const ServerRig&) = delete;
 
     void stop() {
-        if (state_ && state_->stop_listening) state_->stop_listening();
+        if (state_ && state_->stop_serving) state_->stop_serving();
         if (thread_.joinable()) thread_.join();
         state_.reset();
     }
