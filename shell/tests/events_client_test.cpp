@@ -113,28 +113,65 @@ TEST(EventsUrl, PauseIsTenSecondsAndPrintsAsWholeSeconds) {
     EXPECT_EQ(zc::retry_delay_text(300ms), "300ms");
 }
 
-TEST(EventsThread, WithoutARuntimeWritesOneLineAndEnds) {
-    int out[2];
-    ASSERT_EQ(::pipe(out), 0);
-    const pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        ::dup2(out[1], 2);
-        ::close(out[0]);
+// A child process that runs `body` with its standard error going to a pipe the test reads.
+class ChildWithStderr {
+public:
+    template <typename Body>
+    explicit ChildWithStderr(Body body) {
+        int out[2];
+        if (::pipe(out) != 0) return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::dup2(out[1], 2);
+            ::close(out[0]);
+            ::close(out[1]);
+            body();
+            ::_exit(0);
+        }
         ::close(out[1]);
+        fd_ = out[0];
+    }
+    ~ChildWithStderr() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    bool started() const { return pid_ > 0 && fd_ >= 0; }
+
+    // What the child wrote until it had written `lines` lines, closed its end, or `limit` passed.
+    std::string read_lines(long lines, std::chrono::milliseconds limit) {
+        const auto deadline = Clock::now() + limit;
+        while (std::count(err_.begin(), err_.end(), '\n') < lines && Clock::now() < deadline) {
+            pollfd p{fd_, POLLIN, 0};
+            if (::poll(&p, 1, 100) <= 0) continue;
+            char buf[512];
+            const ssize_t n = ::read(fd_, buf, sizeof buf);
+            if (n <= 0) break;
+            err_.append(buf, static_cast<std::size_t>(n));
+        }
+        return err_;
+    }
+    // The child's wait status, once it has ended (killed first when `kill`).
+    int wait(bool kill = false) {
+        if (kill) ::kill(pid_, SIGKILL);
+        int status = 0;
+        return ::waitpid(pid_, &status, 0) == pid_ ? status : -1;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int fd_ = -1;
+    std::string err_;
+};
+
+TEST(EventsThread, WithoutARuntimeWritesOneLineAndEnds) {
+    ChildWithStderr child([] {
         ::alarm(10);                      // a loop that ran on would be killed, and the test fail
         const rlimit none_left{3, 3};     // standard input, output and error: no descriptor for epoll
         ::setrlimit(RLIMIT_NOFILE, &none_left);
         zc::events_thread_main(zc::EventsOptions{"wss://localhost:1/ws-events"});
-        ::_exit(0);
-    }
-    ::close(out[1]);
-    std::string err;
-    char buf[512];
-    for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;) err.append(buf, static_cast<std::size_t>(n));
-    ::close(out[0]);
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    });
+    ASSERT_TRUE(child.started());
+    const std::string err = child.read_lines(1000, 15s);  // until the child ends
+    const int status = child.wait();
     ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_TRUE(err.starts_with("[events] не удалось создать рантайм: ")) << err;
@@ -143,39 +180,20 @@ TEST(EventsThread, WithoutARuntimeWritesOneLineAndEnds) {
 }
 
 TEST(EventsThread, AnAttemptThatThrowsFailsLikeAnyOtherAndTheNextFollowsThePause) {
-    int out[2];
-    ASSERT_EQ(::pipe(out), 0);
-    const pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        ::dup2(out[1], 2);
-        ::close(out[0]);
-        ::close(out[1]);
+    const auto started = Clock::now();
+    ChildWithStderr child([] {
         ::alarm(20);  // the loop runs on until the test ends it; this ends it should the test not
         // No thread may be started: the name lookup's own thread cannot be made, and the resolver
         // throws. Root is exempt from the limit, so the child gives up root first.
         const rlimit no_threads{0, 0};
         if (::setrlimit(RLIMIT_NPROC, &no_threads) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(3);
         zc::events_thread_main(zc::EventsOptions{"wss://localhost:1/ws-events", 200ms});
-        ::_exit(0);  // the loop ended: the channel would be gone for good
-    }
-    ::close(out[1]);
-    std::string err;
-    const auto started = Clock::now();
-    const auto deadline = started + 10s;
-    while (std::count(err.begin(), err.end(), '\n') < 3 && Clock::now() < deadline) {
-        pollfd p{out[0], POLLIN, 0};
-        if (::poll(&p, 1, 100) <= 0) continue;
-        char buf[512];
-        const ssize_t n = ::read(out[0], buf, sizeof buf);
-        if (n <= 0) break;
-        err.append(buf, static_cast<std::size_t>(n));
-    }
+        // returning ends the child with 0: the loop ended, the channel would be gone for good
+    });
+    ASSERT_TRUE(child.started());
+    const std::string err = child.read_lines(3, 10s);
     const auto third_line = Clock::now();
-    ::kill(pid, SIGKILL);
-    ::close(out[0]);
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    const int status = child.wait(/*kill=*/true);
     ASSERT_TRUE(WIFSIGNALED(status)) << "the loop ended, status " << status << "\n" << err;
     EXPECT_GE(third_line - started, 2 * 200ms);  // a pause after each failed attempt
     std::vector<std::string> lines;

@@ -145,6 +145,21 @@ protected:
     static zc::UpdaterSettings settings_for(const std::string& endpoint, std::string pubkey = keys_->public_base64) {
         return {{endpoint}, std::move(pubkey), "passive", "0.1.0"};
     }
+    // A package of `program` made by GNU tar in dir_/`name`, and its minisign signature.
+    static std::pair<std::string, std::string> signed_package(const std::string& name, const std::string& program) {
+        const fs::path dir = dir_->path() / name;
+        fs::create_directories(dir);
+        write_file(dir / "zorvik-call", program);
+        const std::string bytes = tar_package(dir, "zorvik-call");
+        write_file(dir / "package.tar.gz", bytes);
+        return {bytes, minisign_sign(*keys_, dir / "package.tar.gz")};
+    }
+    // The endpoint offers 0.2.0 as the validly signed package of the test program.
+    static void offer_test_program(UpdateEndpoint& endpoint, const std::string& name) {
+        const auto [bytes, signature] = signed_package(name, read_file(ZC_UPDATE_TEST_PROGRAM));
+        endpoint.serve(kPackagePath, bytes);
+        endpoint.serve(kManifestPath, manifest_json("0.2.0", "linux-x86_64", endpoint.url(kPackagePath), signature));
+    }
     static zc::Updater updater_for(const std::string& endpoint) {
         auto u = zc::make_updater(settings_for(endpoint));
         EXPECT_TRUE(u) << u.error().text;
@@ -321,16 +336,8 @@ TEST_F(UpdateCheck, OnePassReportsEachOutcomeAndInstallsOnlyAVerifiedPackage) {
     const std::string legacy_signature = minisign_sign(*keys_, work / "package.tar.gz", SignMode::legacy);
     const std::string other_signature = minisign_sign(*other_keys_, work / "package.tar.gz");
     // Validly signed packages that are not the offered program: an empty file, a script.
-    const auto signed_package_of = [&](const std::string& name, const std::string& program) {
-        const fs::path dir = work / name;
-        fs::create_directories(dir);
-        write_file(dir / "zorvik-call", program);
-        const std::string bytes = tar_package(dir, "zorvik-call");
-        write_file(dir / "package.tar.gz", bytes);
-        return std::pair{bytes, minisign_sign(*keys_, dir / "package.tar.gz")};
-    };
-    const auto [empty_package, empty_signature] = signed_package_of("empty", "");
-    const auto [script_package, script_signature] = signed_package_of("script", "#!/bin/sh\necho 'Zorvik Call 0.2.0'\n");
+    const auto [empty_package, empty_signature] = signed_package("package-empty", "");
+    const auto [script_package, script_signature] = signed_package("package-script", "#!/bin/sh\necho 'Zorvik Call 0.2.0'\n");
     std::string tampered = package;
     tampered[tampered.size() / 2] ^= 0x20;
 
@@ -430,13 +437,7 @@ TEST_F(UpdateCheck, OnePassReportsEachOutcomeAndInstallsOnlyAVerifiedPackage) {
 
 TEST_F(UpdateCheck, ANewCopyThatCannotStartIsAFailedInstall) {
     UpdateEndpoint endpoint;
-    const fs::path work = dir_->path() / "restart-package";
-    fs::create_directories(work);
-    write_file(work / "zorvik-call", read_file(ZC_UPDATE_TEST_PROGRAM));
-    endpoint.serve(kPackagePath, tar_package(work, "zorvik-call"));
-    write_file(work / "package.tar.gz", tar_package(work, "zorvik-call"));
-    endpoint.serve(kManifestPath, manifest_json("0.2.0", "linux-x86_64", endpoint.url(kPackagePath),
-                                                minisign_sign(*keys_, work / "package.tar.gz")));
+    offer_test_program(endpoint, "restart-package");
     TempDir install;
     const fs::path target = install.path() / "zorvik-call";
     write_file(target, "old program");
@@ -457,13 +458,7 @@ TEST_F(UpdateCheck, ANewCopyThatCannotStartIsAFailedInstall) {
 
 TEST_F(UpdateCheck, NothingThrownLeavesTheUpdaterThread) {
     UpdateEndpoint endpoint;
-    const fs::path work = dir_->path() / "throw-package";
-    fs::create_directories(work);
-    write_file(work / "zorvik-call", read_file(ZC_UPDATE_TEST_PROGRAM));
-    endpoint.serve(kPackagePath, tar_package(work, "zorvik-call"));
-    write_file(work / "package.tar.gz", tar_package(work, "zorvik-call"));
-    endpoint.serve(kManifestPath, manifest_json("0.2.0", "linux-x86_64", endpoint.url(kPackagePath),
-                                                minisign_sign(*keys_, work / "package.tar.gz")));
+    offer_test_program(endpoint, "throw-package");
     struct Case {
         ThrowingApp::Where where;
         std::vector<std::string> lines;
