@@ -47,6 +47,18 @@ bool any_line_starts_with(const std::vector<std::string>& lines, std::string_vie
     return false;
 }
 
+// Two attempts logged as failed (for `reason`, when given), neither connected nor closed.
+void expect_two_failed_attempts(LogWatch& log, std::string_view reason) {
+    ASSERT_TRUE(log.wait_for_count(2));
+    const auto lines = log.lines();
+    for (std::size_t k = 0; k < 2; ++k) {
+        EXPECT_TRUE(lines[k].starts_with(kFailedPrefix)) << joined(lines);
+        EXPECT_NE(lines[k].find(reason), std::string::npos) << joined(lines);
+    }
+    EXPECT_FALSE(any_line_starts_with(lines, "[events] подключён")) << joined(lines);
+    EXPECT_FALSE(any_line_starts_with(lines, kClosedPrefix)) << joined(lines);
+}
+
 std::size_t base64_decoded_size(const std::string& text) {
     unsigned char out[64];
     if (text.size() > 64) return 0;
@@ -270,14 +282,7 @@ TEST(EventsClient, RefusesServersWhoseCertificateDoesNotVerify) {
             ASSERT_TRUE(peer);
             EXPECT_FALSE(peer->handshake_ok());
         }
-        ASSERT_TRUE(log.wait_for_count(2));
-        const auto lines = log.lines();
-        for (std::size_t k = 0; k < 2; ++k) {
-            EXPECT_TRUE(lines[k].starts_with(kFailedPrefix)) << joined(lines);
-            EXPECT_NE(lines[k].find(c.reason), std::string::npos) << joined(lines);
-        }
-        EXPECT_FALSE(any_line_starts_with(lines, "[events] подключён")) << joined(lines);
-        EXPECT_FALSE(any_line_starts_with(lines, kClosedPrefix)) << joined(lines);
+        expect_two_failed_attempts(log, c.reason);
     }
 }
 
@@ -313,12 +318,7 @@ TEST(EventsClient, AnyAnswerButTheUpgradeFailsTheAttempt) {
             answered = Clock::now();
             peer->close();
         }
-        ASSERT_TRUE(log.wait_for_count(2));
-        const auto lines = log.lines();
-        EXPECT_TRUE(lines[0].starts_with(kFailedPrefix)) << joined(lines);
-        EXPECT_TRUE(lines[1].starts_with(kFailedPrefix)) << joined(lines);
-        EXPECT_FALSE(any_line_starts_with(lines, kClosedPrefix)) << joined(lines);
-        EXPECT_FALSE(any_line_starts_with(lines, "[events] подключён")) << joined(lines);
+        expect_two_failed_attempts(log, "");
     }
 }
 
@@ -353,14 +353,7 @@ TEST(EventsClient, AnUpgradeWithAnExtensionOrSubprotocolNotAskedForFailsTheAttem
             ASSERT_TRUE(peer->wait_closed());
             EXPECT_EQ(peer->bytes_seen_before_close(), 0u);  // dropped, not a word sent
         }
-        ASSERT_TRUE(log.wait_for_count(2));
-        const auto lines = log.lines();
-        for (std::size_t k = 0; k < 2; ++k) {
-            EXPECT_TRUE(lines[k].starts_with(kFailedPrefix)) << joined(lines);
-            EXPECT_NE(lines[k].find(c.reason), std::string::npos) << joined(lines);
-        }
-        EXPECT_FALSE(any_line_starts_with(lines, "[events] подключён")) << joined(lines);
-        EXPECT_FALSE(any_line_starts_with(lines, kClosedPrefix)) << joined(lines);
+        expect_two_failed_attempts(log, c.reason);
     }
 }
 
