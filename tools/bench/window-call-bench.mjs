@@ -89,9 +89,11 @@ function role(pid) {
   }
 }
 
-// Ticks per (process role, thread name with its digits folded), and the tree's PSS in kB.
+// Ticks per (process role, thread name with its digits folded), the tree's PSS in kB, and its PSS
+// in MB per process role.
 function sample(root) {
   const threads = new Map();
+  const pssByRole = {};
   let pss = 0;
   for (const pid of processTree(root)) {
     const r = role(pid);
@@ -102,10 +104,12 @@ function sample(root) {
         threads.set(key, (threads.get(key) ?? 0) + ticks);
       }
       const rollup = readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8');
-      pss += Number(/^Pss:\s+(\d+)/m.exec(rollup)?.[1] ?? 0);
+      const kB = Number(/^Pss:\s+(\d+)/m.exec(rollup)?.[1] ?? 0);
+      pss += kB;
+      pssByRole[r] = (pssByRole[r] ?? 0) + Math.round(kB / 1024);
     } catch { /* gone */ }
   }
-  return { threads, pss };
+  return { threads, pss, pssByRole };
 }
 
 // CPU in percent of one core over the interval, per thread group (summed over processes of a role).
@@ -270,7 +274,7 @@ async function measure(which, stack, room, guests, { settle, seconds }) {
     const fps = Object.keys(frames1).filter((id) => id in frames0)
       .map((id) => Math.round(((frames1[id] - frames0[id]) / dt) * 10) / 10).sort((x, y) => x - y);
     const { cpu, threads } = cpuBetween(s0, s1, dt);
-    return { which, name: NAMES[which], guests, cpu, pssMB: Math.round(s1.pss / 1024), fps, threads };
+    return { which, name: NAMES[which], guests, cpu, pssMB: Math.round(s1.pss / 1024), pssByRole: s1.pssByRole, fps, threads };
   } finally {
     await target.close();
   }
@@ -309,7 +313,7 @@ function report(file) {
   }
   for (const n of ns) {
     for (const w of ['a', 'b', 'c', 'd']) {
-      for (const r of get(n, w) ?? []) console.log(`\nN=${n} ${r.name}: ${r.cpu}% ${r.pssMB} MB\n${r.threads.map(([g, p]) => `  ${String(p).padStart(6)}%  ${g}`).join('\n')}`);
+      for (const r of get(n, w) ?? []) console.log(`\nN=${n} ${r.name}: ${r.cpu}% ${r.pssMB} MB ${JSON.stringify(r.pssByRole ?? {})}\n${r.threads.map(([g, p]) => `  ${String(p).padStart(6)}%  ${g}`).join('\n')}`);
     }
   }
 }
