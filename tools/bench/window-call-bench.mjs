@@ -299,17 +299,19 @@ function report(file) {
   const cpu = (n, w) => (get(n, w) ? mean(get(n, w).map((r) => r.cpu)) : NaN);
   const pss = (n, w) => (get(n, w) ? mean(get(n, w).map((r) => r.pssMB)) : NaN);
   const fps = (n, w) => (get(n, w) ? get(n, w).flatMap((r) => r.fps) : []);
+  // '-' for a window not measured in the rows.
+  const fixed = (x, digits) => (Number.isFinite(x) ? x.toFixed(digits) : '-');
   const fpsText = (xs) => (xs.length ? `${Math.min(...xs)}-${Math.max(...xs)}` : '-');
   for (const n of ns) {
-    line(n, ...['a', 'b', 'c', 'd'].map((w) => cpu(n, w).toFixed(0)),
-      ...['c', 'b', 'd'].map((w) => (cpu(n, 'a') / cpu(n, w)).toFixed(2)),
-      ...['a', 'b', 'c', 'd'].map((w) => pss(n, w).toFixed(0)),
+    line(n, ...['a', 'b', 'c', 'd'].map((w) => fixed(cpu(n, w), 0)),
+      ...['c', 'b', 'd'].map((w) => fixed(cpu(n, 'a') / cpu(n, w), 2)),
+      ...['a', 'b', 'c', 'd'].map((w) => fixed(pss(n, w), 0)),
       ...['a', 'b', 'c', 'd'].map((w) => fpsText(fps(n, w))));
   }
   if (ns.length >= 2) {
     const [lo, hi] = [ns[0], ns[ns.length - 1]];
     const slope = (w) => (pss(hi, w) - pss(lo, w)) / (hi - lo);
-    console.log(`PSS per remote participant (N=${lo}..${hi}): ${['a', 'b', 'c', 'd'].map((w) => `${w} ${slope(w).toFixed(1)} MB`).join(', ')}; a/c ${(slope('a') / slope('c')).toFixed(2)}`);
+    console.log(`PSS per remote participant (N=${lo}..${hi}): ${['a', 'b', 'c', 'd'].map((w) => `${w} ${fixed(slope(w), 1)} MB`).join(', ')}; a/c ${fixed(slope('a') / slope('c'), 2)}`);
   }
   for (const n of ns) {
     for (const w of ['a', 'b', 'c', 'd']) {
