@@ -11,6 +11,7 @@
 #include "desktop/asset_scheme.hpp"
 #include "desktop/dark_theme.hpp"
 #include "desktop/framework.hpp"
+#include "desktop/graphics_path.hpp"
 #include "desktop/main_thread.hpp"
 #include "desktop/main_window.hpp"
 #include "desktop/program_file.hpp"
@@ -135,6 +136,7 @@ Result<std::unique_ptr<App>> AppBuilder::build(AppContext context, int& argc, ch
     QGuiApplication::setDesktopFileName(QString::fromStdString(config.identifier));
     QApplication::setQuitOnLastWindowClosed(false);  // the framework decides when the loop ends
     if (config.windows.front().theme == Theme::Dark) apply_dark_theme(*d.qt);
+    choose_graphics_path();  // before the first web view
 
     d.main_thread_target = std::make_unique<QObject>();
     d.profile = new QWebEngineProfile(QString::fromStdString(config.identifier));

@@ -6,7 +6,7 @@
 // is on a virtual X display: screen capture and the system clipboard need one.
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
-import { clipboardText, waitFor } from './support/harness.mjs';
+import { clipboardText, threadsOf, visibleWindows, waitFor, windowPixels } from './support/harness.mjs';
 import { appOrigin, button, startWindow } from './support/window.mjs';
 import { keepPeerConnections } from '../../../web/e2e/support/peerConnections.mjs';
 import { launchRoomBrowser } from '../../../web/e2e/roomstack/browsers.mjs';
@@ -155,4 +155,47 @@ test('camera, microphone, screen and clipboard are the loopback page\'s and refu
     assert.deepEqual(await ask(w.page), expected, url);
     assert.equal(clipboardText(w.display), holds, url);
   }
+});
+
+// Xvfb's OpenGL is Mesa's llvmpipe, a software rasterizer: the window draws the call without it
+// (its threads, in whichever process of the window, do no work while the camera plays), and what
+// it draws is on the screen.
+test('where OpenGL is only a software rasterizer, the window draws the call without it', async () => {
+  const room = 'window-software';
+  await w.control('room', { room, inviteCode: null });
+  await join(w.page, room, 'Окно');
+  // Counts the frames of the window's own camera that the page presents, on whichever video
+  // element shows it now (the stage may draw the tile afresh).
+  await w.page.evaluate(() => {
+    window.__presented = 0;
+    let armed = null;
+    const arm = () => {
+      const video = document.querySelector('.zc-stage .lk-participant-tile[data-lk-local-participant="true"] video');
+      if (!video || video === armed) return;
+      armed = video;
+      video.requestVideoFrameCallback(function count() {
+        window.__presented += 1;
+        if (armed === video) video.requestVideoFrameCallback(count);
+      });
+    };
+    arm();
+    setInterval(arm, 200);
+  });
+  // The fake camera's picture is green all over: its share of the window's pixels on the screen.
+  const [id] = visibleWindows(w.display);
+  const cameraShare = () => {
+    const rgb = windowPixels(w.display, id);
+    let green = 0;
+    for (let i = 0; i < rgb.length; i += 3) if (rgb[i + 1] > 100 && rgb[i] < 120 && rgb[i + 2] < 80) green += 1;
+    return green / (rgb.length / 3);
+  };
+  await waitFor('the camera drawn in the window', () => cameraShare() > 0.3, { timeoutMs: 15_000, intervalMs: 250 });
+
+  const rasterizer = () => threadsOf(w.program.child.pid).filter((t) => t.name.startsWith('llvmpipe')).reduce((sum, t) => sum + t.ticks, 0);
+  const before = { ticks: rasterizer(), frames: await w.page.evaluate(() => window.__presented) };
+  await w.page.waitForFunction((from) => window.__presented >= from + 60, before.frames, { timeout: 30_000 });
+  assert.equal(rasterizer() - before.ticks, 0, 'CPU time of the software rasterizer over 60 frames, in ticks');
+
+  await button(w.page, 'Выйти').click();
+  await w.page.waitForSelector('#root > .zc-lobby');
 });

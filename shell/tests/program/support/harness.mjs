@@ -1,7 +1,7 @@
 // Whole-program test support: a virtual display with a window manager and tray host, a private
 // session bus, a throwaway HOME, and the built program started and watched from outside.
 import { spawn, execFileSync } from 'node:child_process';
-import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { existsSync, mkdtempSync, readFileSync, readdirSync, rmSync } from 'node:fs';
 import https from 'node:https';
 import net from 'node:net';
 import { tmpdir } from 'node:os';
@@ -197,4 +197,38 @@ export async function holdPort(port) {
   const server = net.createServer((s) => sockets.add(s));
   await new Promise((resolve, reject) => { server.once('error', reject); server.listen(port, '127.0.0.1', resolve); });
   return { async release() { for (const s of sockets) s.destroy(); await new Promise((r) => server.close(r)); } };
+}
+
+/** The threads of `pid` and of every process under it, from /proc: { name, ticks } (CPU time used). */
+export function threadsOf(pid) {
+  const fields = (file) => {
+    const text = readFileSync(file, 'utf8');
+    const close = text.lastIndexOf(')');
+    const rest = text.slice(close + 2).split(' ');
+    return { name: text.slice(text.indexOf('(') + 1, close), ppid: Number(rest[1]), ticks: Number(rest[11]) + Number(rest[12]) };
+  };
+  const pids = readdirSync('/proc').filter((d) => /^\d+$/.test(d)).map(Number);
+  const tree = new Set([pid]);
+  for (let grown = true; grown;) {
+    grown = false;
+    for (const p of pids) {
+      try {
+        if (!tree.has(p) && tree.has(fields(`/proc/${p}/stat`).ppid)) { tree.add(p); grown = true; }
+      } catch { /* gone */ }
+    }
+  }
+  return [...tree].flatMap((p) => {
+    try {
+      return readdirSync(`/proc/${p}/task`).map((t) => { const { name, ticks } = fields(`/proc/${p}/task/${t}/stat`); return { name, ticks }; });
+    } catch {
+      return [];
+    }
+  });
+}
+
+/** The window `id`'s pixels as the X server shows them, 3 bytes (RGB) each (ImageMagick's import). */
+export function windowPixels(display, id) {
+  return execFileSync('import', ['-window', id, '-depth', '8', 'rgb:-'], {
+    env: { ...process.env, DISPLAY: display.display ?? display }, maxBuffer: 64 << 20,
+  });
 }

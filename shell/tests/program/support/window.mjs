@@ -23,7 +23,7 @@ export const DEMO = { email: 'demo@zorvik.local', password: 'demo12345', name: '
 // Camera and microphone are Chromium's fake devices, asked for through the program's own permission
 // handling (no fake prompt that would answer for it); the media server offers loopback candidates
 // only; and no name but this machine's resolves.
-const WINDOW_FLAGS = ['--use-fake-device-for-media-stream', '--allow-loopback-in-peer-connection', loopbackOnlyFlag].join(' ');
+export const WINDOW_FLAGS = ['--use-fake-device-for-media-stream', '--allow-loopback-in-peer-connection', loopbackOnlyFlag].join(' ');
 
 async function importDist(tool) {
   const entry = path.join(repoRoot, `tools/${tool}/dist/index.js`);
