@@ -200,16 +200,6 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
     return size * count;
 }
 
-int on_socket_options(void* sockets, curl_socket_t fd, curlsocktype purpose) {
-    if (purpose == CURLSOCKTYPE_IPCXN) {
-        static_cast<ConnectionSockets*>(sockets)->opened(fd);
-        // libcurl of this age sets idle time and interval itself but not the probe count.
-        const int probes = kKeepAliveProbes;
-        ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &probes, sizeof(probes));
-    }
-    return CURL_SOCKOPT_OK;
-}
-
 // Just before each request goes out (the first, a redirect's, libcurl's own retry).
 int on_prerequest(void* user, char* remote_ip, char* local_ip, int remote_port, int local_port) {
     auto* ex = static_cast<Exchange*>(user);
@@ -358,8 +348,8 @@ private:
         set(CURLOPT_TCP_KEEPALIVE, 1L);
         set(CURLOPT_TCP_KEEPIDLE, kKeepAliveSeconds);
         set(CURLOPT_TCP_KEEPINTVL, kKeepAliveSeconds);
-        set(CURLOPT_SOCKOPTFUNCTION, &on_socket_options);
-        set(CURLOPT_SOCKOPTDATA, static_cast<void*>(ex.sockets));
+        set(CURLOPT_SOCKOPTFUNCTION, &Lane::on_socket_options);
+        set(CURLOPT_SOCKOPTDATA, static_cast<void*>(this));
         set(CURLOPT_CLOSESOCKETFUNCTION, &Lane::on_close_socket);
         set(CURLOPT_CLOSESOCKETDATA, static_cast<void*>(this));
         set(CURLOPT_PREREQFUNCTION, &on_prerequest);
@@ -409,6 +399,22 @@ private:
     static int on_timer(CURLM*, long timeout_ms, void* user) {
         static_cast<Lane*>(user)->arm_timer(timeout_ms);
         return 0;
+    }
+
+    static int on_socket_options(void* user, curl_socket_t fd, curlsocktype purpose) {
+        if (purpose == CURLSOCKTYPE_IPCXN) {
+            auto* lane = static_cast<Lane*>(user);
+            lane->connection_sockets_.opened(fd);
+            // A watch left on this number belonged to a descriptor closed without our knowing.
+            if (auto it = lane->sockets_.find(fd); it != lane->sockets_.end()) {
+                release(*it->second);
+                lane->sockets_.erase(it);
+            }
+            // libcurl of this age sets idle time and interval itself but not the probe count.
+            const int probes = kKeepAliveProbes;
+            ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &probes, sizeof(probes));
+        }
+        return CURL_SOCKOPT_OK;
     }
 
     // libcurl closes its connections through here, so the watch goes (out of epoll) before the
@@ -495,8 +501,9 @@ private:
 
     void on_writable(const std::shared_ptr<Watch>& watch, boost::system::error_code ec) {
         if (watch->gone || !(watch->wanted & CURL_POLL_OUT)) return;
-        act(watch, ec ? CURL_CSELECT_ERR : CURL_CSELECT_OUT);
-        if (!watch->gone) arm(watch);
+        if (ec) return act(watch, CURL_CSELECT_ERR);
+        arm(watch);  // before libcurl writes, like the read wait
+        act(watch, CURL_CSELECT_OUT);
     }
 
     void act(const std::shared_ptr<Watch>& watch, int direction) {
