@@ -11,7 +11,8 @@
 #
 # Environment: BENCH_DURATION (seconds per run, default 10), BENCH_ROUNDS (default 3),
 # BENCH_CONNECTIONS (small proxied GET, default "1 16 64 256 1000"), BENCH_THREADS (wrk threads,
-# default 4), BENCH_BUILD_DIR (default build-bench in the repo), BENCH_SERVER_BIN (a
+# default 4), BENCH_MEMORY_SETTLE (seconds after the load for the last memory reading, default 5;
+# more than 90 lets the kept connections age out), BENCH_BUILD_DIR (default build-bench in the repo), BENCH_SERVER_BIN (a
 # zc-bench-server already built: no build step; ui/ must hold the web client).
 set -euo pipefail
 
@@ -20,6 +21,7 @@ duration="${BENCH_DURATION:-10}"
 rounds="${BENCH_ROUNDS:-3}"
 connection_counts="${BENCH_CONNECTIONS:-1 16 64 256 1000}"
 threads="${BENCH_THREADS:-4}"
+memory_settle="${BENCH_MEMORY_SETTLE:-5}"
 build="${BENCH_BUILD_DIR:-$repo/build-bench}"
 
 for tool in wrk nginx openssl curl python3 cmake; do
@@ -193,7 +195,7 @@ for round in $(seq "$rounds"); do
   echo "round $round done; loopback server RSS $(rss_mb) MB" >&2
 done
 rss_after="$(rss_mb)"
-sleep 5
+sleep "$memory_settle"
 rss_settled="$(rss_mb)"
 
 median() { tr ' ' '\n' | sed '/^$/d' | sort -g | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else printf "%.3f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
@@ -222,4 +224,4 @@ for entry in "${cases[@]}"; do
 done
 echo
 echo "ratio: our req/s / nginx's (higher is better); p50_ratio: ours / nginx's (lower is better); errors: ours, non-2xx and socket errors"
-echo "loopback server RSS: ${rss_start} MB before the load, ${rss_after} MB right after it, ${rss_settled} MB 5 s later"
+echo "loopback server RSS: ${rss_start} MB before the load, ${rss_after} MB right after it, ${rss_settled} MB ${memory_settle} s later"
