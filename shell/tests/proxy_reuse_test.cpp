@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 
 #include "https_backend.hpp"
 #include "proxy_rig.hpp"
@@ -88,6 +89,28 @@ TEST(ProxyReuse, HundredsOfConcurrentExchangesCompleteAndKeepEveryConnection) {
         // The later waves go on the connections of the first: none was given up.
         EXPECT_EQ(backend.connections(), kWave);
     }
+}
+
+TEST(ProxyReuse, IdleKeptConnectionsCloseOnceTheirIdleTimeIsOverAndTheNextExchangeGoesOnANewOne) {
+    constexpr auto kIdleTime = 2s;
+    HttpsBackend backend(backend_answer);
+    ProxyRig rig(backend.origin(), 30s, zc::test::test_ca_pem(), kIdleTime);
+    // Two at once: each of the client's lanes may keep one.
+    std::vector<std::future<zc::HttpResponse>> answers;
+    for (int i = 0; i < 2; ++i) answers.push_back(rig.start(make_request("GET", "/api/hold/2")));
+    for (auto& answer : answers) {
+        ASSERT_EQ(answer.wait_for(20s), std::future_status::ready);
+        ASSERT_EQ(answer.get().result_int(), 200u);
+    }
+    ASSERT_EQ(backend.connections(), 2u);
+    // With no exchange after them, the client closes both soon after their idle time, on its own.
+    const auto give_up = std::chrono::steady_clock::now() + kIdleTime + 10s;
+    while (backend.closed_by_client() < 2 && std::chrono::steady_clock::now() < give_up) std::this_thread::sleep_for(50ms);
+    ASSERT_EQ(backend.closed_by_client(), 2u);
+    const auto response = rig.send(make_request("GET", "/api/after-idle"));
+    ASSERT_EQ(response.result_int(), 200u);
+    EXPECT_EQ(response.body().substr(0, 20), "GET /api/after-idle\n");
+    EXPECT_EQ(backend.connections(), 3u);
 }
 
 }  // namespace

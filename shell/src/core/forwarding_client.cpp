@@ -8,6 +8,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <boost/asio/bind_executor.hpp>
@@ -32,9 +33,12 @@ namespace net = boost::asio;
 namespace beast = boost::beast;
 
 constexpr long kMaxRedirects = 10;
-constexpr long kIdleConnectionSeconds = 90;
 constexpr long kKeepAliveSeconds = 15;
 constexpr int kKeepAliveProbes = 3;
+// After a load, memory goes back once the lane has been idle this long; once it has been idle past
+// the connections' idle time, the kept connections are closed too (libcurl prunes them only when it
+// next has work).
+constexpr auto kTrimAfterIdle = std::chrono::seconds(1);
 constexpr std::size_t kSpareHandles = 64;  // per lane; more than that are made anew when needed
 // An answer's body is reserved up to this size from its Content-Length, and grows past it as it comes.
 constexpr curl_off_t kMaxReserved = 16 * 1024 * 1024;
@@ -215,16 +219,10 @@ int on_prerequest(void* user, char* remote_ip, char* local_ip, int remote_port, 
 // the server's io_context, so that libcurl's work (TLS included) spreads over both.
 class Lane final : public std::enable_shared_from_this<Lane> {
 public:
-    Lane(net::io_context& ioc, std::chrono::milliseconds exchange_timeout, std::shared_ptr<X509_STORE> roots, CurlMulti multi)
-        : strand_(net::make_strand(ioc)), timer_(strand_), exchange_timeout_(exchange_timeout), roots_(std::move(roots)),
-          multi_(std::move(multi)) {
-        curl_multi_setopt(multi_.get(), CURLMOPT_SOCKETFUNCTION, &Lane::on_socket);
-        curl_multi_setopt(multi_.get(), CURLMOPT_SOCKETDATA, this);
-        curl_multi_setopt(multi_.get(), CURLMOPT_TIMERFUNCTION, &Lane::on_timer);
-        curl_multi_setopt(multi_.get(), CURLMOPT_TIMERDATA, this);
-        curl_multi_setopt(multi_.get(), CURLMOPT_MAX_HOST_CONNECTIONS, 0L);
-        // No cap on the kept connections: with one, every exchange above it pays a new TLS handshake.
-        curl_multi_setopt(multi_.get(), CURLMOPT_MAXCONNECTS, 0L);
+    Lane(net::io_context& ioc, const ForwardingClientOptions& options, std::shared_ptr<X509_STORE> roots, CurlMulti multi)
+        : strand_(net::make_strand(ioc)), timer_(strand_), idle_timer_(strand_), exchange_timeout_(options.exchange_timeout),
+          idle_connection_time_(options.idle_connection_time), roots_(std::move(roots)), multi_(std::move(multi)) {
+        set_up_multi();
     }
 
     ~Lane() {
@@ -247,6 +245,50 @@ public:
     }
 
 private:
+    void set_up_multi() {
+        curl_multi_setopt(multi_.get(), CURLMOPT_SOCKETFUNCTION, &Lane::on_socket);
+        curl_multi_setopt(multi_.get(), CURLMOPT_SOCKETDATA, this);
+        curl_multi_setopt(multi_.get(), CURLMOPT_TIMERFUNCTION, &Lane::on_timer);
+        curl_multi_setopt(multi_.get(), CURLMOPT_TIMERDATA, this);
+        curl_multi_setopt(multi_.get(), CURLMOPT_MAX_HOST_CONNECTIONS, 0L);
+        // No cap on the kept connections: with one, every exchange above it pays a new TLS handshake.
+        curl_multi_setopt(multi_.get(), CURLMOPT_MAXCONNECTS, 0L);
+    }
+
+    // --- an idle lane gives back what a load left ---
+
+    void went_idle() {
+        if (closing_ || !exchanges_.empty()) return;
+        const auto generation = activity_;
+        idle_timer_.expires_after(kTrimAfterIdle);
+        idle_timer_.async_wait([self = shared_from_this(), generation](boost::system::error_code ec) {
+            if (ec || generation != self->activity_) return;
+            ::malloc_trim(0);  // freed heap back to the system, not kept for a load that may not come
+            self->idle_timer_.expires_after(self->idle_connection_time_);
+            self->idle_timer_.async_wait([self, generation](boost::system::error_code ec) {
+                if (ec || generation != self->activity_) return;
+                self->close_kept_connections();
+                ::malloc_trim(0);
+            });
+        });
+    }
+
+    // Only when no exchange is under way: every kept connection was last used before the lane went
+    // idle, so each is past its idle time and would never be used again.
+    void close_kept_connections() {
+        if (!exchanges_.empty() || connection_sockets_.empty()) return;
+        closing_ = true;
+        multi_.reset();  // closes the connections, which reports each closed
+        for (auto& [fd, watch] : sockets_) release(*watch);
+        sockets_.clear();
+        closing_ = false;
+        deadline_.reset();
+        multi_.reset(curl_multi_init());
+        if (multi_) set_up_multi();
+        spare_.clear();
+        spare_.shrink_to_fit();
+    }
+
     struct Watch {
         explicit Watch(net::any_io_executor ex, curl_socket_t fd) : descriptor(ex, fd) {}
         net::posix::stream_descriptor descriptor;  // does not own the descriptor: curl closes it
@@ -257,13 +299,14 @@ private:
     };
 
     void start(ForwardRequest request, std::function<void(ForwardOutcome)> done) {
+        ++activity_;
         auto ex = std::make_unique<Exchange>();
         ex->request = std::move(request);
         ex->done = std::move(done);
         ex->sockets = &connection_sockets_;
         ex->deadline = std::chrono::steady_clock::now() + exchange_timeout_;
         ex->easy = take_easy();
-        if (!ex->easy || !configure(*ex)) {
+        if (!multi_ || !ex->easy || !configure(*ex)) {
             fail_soon(std::move(ex->done), "libcurl: не удалось подготовить запрос");
             return;
         }
@@ -344,7 +387,7 @@ private:
         set(CURLOPT_MAXREDIRS, kMaxRedirects);
         set(CURLOPT_COOKIEFILE, "");  // this exchange's own cookies, for the redirects it follows
         set(CURLOPT_TIMEOUT_MS, static_cast<long>(exchange_timeout_.count()));
-        set(CURLOPT_MAXAGE_CONN, kIdleConnectionSeconds);
+        set(CURLOPT_MAXAGE_CONN, static_cast<long>(idle_connection_time_.count()));
         set(CURLOPT_TCP_KEEPALIVE, 1L);
         set(CURLOPT_TCP_KEEPIDLE, kKeepAliveSeconds);
         set(CURLOPT_TCP_KEEPINTVL, kKeepAliveSeconds);
@@ -386,6 +429,7 @@ private:
         net::post(strand_, [self = shared_from_this(), done = std::move(done), text = std::move(text)]() mutable {
             self->busy_.fetch_sub(1, std::memory_order_relaxed);
             done(ForwardFailure{ForwardFailure::Stage::send, std::move(text)});
+            if (self->exchanges_.empty()) self->went_idle();
         });
     }
 
@@ -619,11 +663,14 @@ private:
         ex.reset();
         busy_.fetch_sub(1, std::memory_order_relaxed);
         done(std::move(outcome));
+        if (exchanges_.empty()) went_idle();
     }
 
     net::strand<net::io_context::executor_type> strand_;
     net::steady_timer timer_;
+    net::steady_timer idle_timer_;
     std::chrono::milliseconds exchange_timeout_;
+    std::chrono::seconds idle_connection_time_;
     std::shared_ptr<X509_STORE> roots_;
     ConnectionSockets connection_sockets_;  // before the multi handle, whose connections report to it
     std::unordered_map<curl_socket_t, std::shared_ptr<Watch>> sockets_;  // before the multi handle too
@@ -636,6 +683,7 @@ private:
     bool now_posted_ = false;
     bool closing_ = false;
     std::uint64_t timer_generation_ = 0;
+    std::uint64_t activity_ = 0;  // exchanges started: an idle wait that sees it change does nothing
 };
 
 class CurlForwardingClient final : public ForwardingClient {
@@ -670,7 +718,7 @@ Result<std::shared_ptr<ForwardingClient>> make_forwarding_client(net::io_context
     for (int i = 0; i < kServerWorkers; ++i) {
         CurlMulti multi(curl_multi_init());
         if (!multi) return Error{"libcurl: curl_multi_init не удался"};
-        lanes.push_back(std::make_shared<Lane>(ioc, options.exchange_timeout, shared_roots, std::move(multi)));
+        lanes.push_back(std::make_shared<Lane>(ioc, options, shared_roots, std::move(multi)));
     }
     return std::shared_ptr<ForwardingClient>(std::make_shared<CurlForwardingClient>(std::move(lanes)));
 }

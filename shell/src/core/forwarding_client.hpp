@@ -19,6 +19,7 @@ namespace zc {
 struct ForwardingClientOptions {
     std::string trusted_roots_pem;                   // verify the backend against these roots only
     std::chrono::milliseconds exchange_timeout{30'000};  // the whole exchange, body included
+    std::chrono::seconds idle_connection_time{90};       // a kept connection unused this long is closed
 };
 
 // Header fields in the order they travel; a name may repeat.
