@@ -39,6 +39,7 @@ constexpr int kKeepAliveProbes = 3;
 // the connections' idle time, the kept connections are closed too (libcurl prunes them only when it
 // next has work).
 constexpr auto kTrimAfterIdle = std::chrono::seconds(1);
+constexpr int kAtOnceRounds = 4;  // libcurl's "again at once" done in place this often, then queued
 constexpr std::size_t kSpareHandles = 64;  // per lane; more than that are made anew when needed
 // An answer's body is reserved up to this size from its Content-Length, and grows past it as it comes.
 constexpr curl_off_t kMaxReserved = 16 * 1024 * 1024;
@@ -312,10 +313,14 @@ private:
         }
         CURL* easy = ex->easy.get();
         exchanges_.emplace(easy, std::move(ex));
-        if (const CURLMcode rc = curl_multi_add_handle(multi_.get(), easy); rc != CURLM_OK) {
+        CURLMcode rc = CURLM_OK;
+        call_curl([&] { rc = curl_multi_add_handle(multi_.get(), easy); });
+        if (rc != CURLM_OK) {
             auto node = exchanges_.extract(easy);
             fail_soon(std::move(node.mapped()->done), curl_multi_strerror(rc));
+            return;
         }
+        collect_finished();
     }
 
     CurlEasy take_easy() {
@@ -551,9 +556,41 @@ private:
     }
 
     void act(const std::shared_ptr<Watch>& watch, int direction) {
-        int running = 0;
-        curl_multi_socket_action(multi_.get(), watch->descriptor.native_handle(), direction, &running);
+        call_curl([&] {
+            int running = 0;
+            curl_multi_socket_action(multi_.get(), watch->descriptor.native_handle(), direction, &running);
+        });
         collect_finished();
+    }
+
+    // A call into libcurl. When libcurl asks during it to be called again at once (its 0 ms timer:
+    // every new exchange does), that is done right after the call returns, here on the strand,
+    // instead of through the io_context's queue, which can mean a hand-off to the other thread.
+    template <class Call>
+    void call_curl(Call&& call) {
+        ++in_curl_;
+        call();
+        --in_curl_;
+        for (int round = 0; now_wanted_ && in_curl_ == 0 && round < kAtOnceRounds; ++round) {
+            now_wanted_ = false;
+            ++in_curl_;
+            int running = 0;
+            curl_multi_socket_action(multi_.get(), CURL_SOCKET_TIMEOUT, 0, &running);
+            --in_curl_;
+        }
+        if (now_wanted_ && in_curl_ == 0) {
+            now_wanted_ = false;
+            post_timeout();  // asked again and again: the queue lets other work in between
+        }
+    }
+
+    void post_timeout() {
+        if (now_posted_) return;
+        now_posted_ = true;
+        net::post(strand_, [self = shared_from_this()] {
+            self->now_posted_ = false;
+            self->on_timeout();
+        });
     }
 
     // libcurl moves its deadline often; the timer is re-armed only when the deadline comes earlier,
@@ -565,12 +602,10 @@ private:
         }
         if (timeout_ms == 0) {
             deadline_.reset();
-            if (!now_posted_) {
-                now_posted_ = true;
-                net::post(strand_, [self = shared_from_this()] {
-                    self->now_posted_ = false;
-                    self->on_timeout();
-                });
+            if (in_curl_ > 0) {
+                now_wanted_ = true;  // done as soon as the call libcurl is in returns
+            } else {
+                post_timeout();
             }
             return;
         }
@@ -595,8 +630,10 @@ private:
     }
 
     void on_timeout() {
-        int running = 0;
-        curl_multi_socket_action(multi_.get(), CURL_SOCKET_TIMEOUT, 0, &running);
+        call_curl([&] {
+            int running = 0;
+            curl_multi_socket_action(multi_.get(), CURL_SOCKET_TIMEOUT, 0, &running);
+        });
         collect_finished();
     }
 
@@ -681,6 +718,8 @@ private:
     std::atomic<int> busy_{0};
     bool timer_armed_ = false;
     bool now_posted_ = false;
+    bool now_wanted_ = false;  // libcurl asked for its 0 ms timer during a call into it
+    int in_curl_ = 0;          // calls into libcurl under way on this strand
     bool closing_ = false;
     std::uint64_t timer_generation_ = 0;
     std::uint64_t activity_ = 0;  // exchanges started: an idle wait that sees it change does nothing

@@ -125,6 +125,9 @@ private:
             return;
         }
         ::fcntl(socket.native_handle(), F_SETFD, FD_CLOEXEC);
+        // An answer's last segment goes out at once, not after the browser's acknowledgement.
+        boost::system::error_code nodelay;
+        socket.set_option(tcp::no_delay(true), nodelay);
         start_http_connection(std::move(socket), context_);
         accept();
     }
