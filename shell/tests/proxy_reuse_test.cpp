@@ -1,6 +1,7 @@
 // The client keeps what makes it fast (its libcurl handles, its connections) from one exchange to the
 // next; nothing of an exchange may travel on with them.
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <string>
 #include <thread>
@@ -89,6 +90,26 @@ TEST(ProxyReuse, HundredsOfConcurrentExchangesCompleteAndKeepEveryConnection) {
         // The later waves go on the connections of the first: none was given up.
         EXPECT_EQ(backend.connections(), kWave);
     }
+}
+
+// What the process holds on the heap, the allocator's own free lists not counted.
+std::size_t heap_in_use() { return mallinfo2().uordblks; }
+
+TEST(ProxyReuse, ExchangeAfterExchangeLeavesNothingBehindOnTheHeap) {
+    // A reused handle that kept a few bytes of each exchange would hold this many times that.
+    constexpr int kExchanges = 4000;
+    constexpr std::size_t kAllowedGrowth = 64 * 1024;  // the allocator's and the threads' own noise
+    HttpsBackend backend(backend_answer);
+    ProxyRig rig(backend.origin());
+    const auto run = [&](int count) {
+        for (int i = 0; i < count; ++i) ASSERT_EQ(rig.send(make_request("GET", "/api/rooms")).result_int(), 200u);
+        backend.forget_received();
+    };
+    run(200);  // the handles, the kept connection and every cache made once
+    const std::size_t before = heap_in_use();
+    run(kExchanges);
+    const std::size_t after = heap_in_use();
+    EXPECT_LT(after, before + kAllowedGrowth) << "grew by " << (after - before) << " bytes";
 }
 
 TEST(ProxyReuse, IdleKeptConnectionsCloseOnceTheirIdleTimeIsOverAndTheNextExchangeGoesOnANewOne) {

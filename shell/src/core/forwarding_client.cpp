@@ -342,11 +342,13 @@ private:
     }
 
     // A finished exchange's handle goes back for the next one with nothing of this exchange left
-    // on it: the reset drops every option (headers, method, body, callbacks), and the cookies its
-    // redirects collected, which the reset keeps, are dropped first.
+    // on it: the reset drops every option (headers, method, body, callbacks). What the reset keeps
+    // goes first: the cookies its redirects collected, and the list of cookie sources that each
+    // exchange's enabling of cookies adds to (kept, it would grow by one entry per exchange).
     void give_back(CurlEasy easy) {
         if (!easy || closing_) return;
         curl_easy_setopt(easy.get(), CURLOPT_COOKIELIST, "ALL");
+        curl_easy_setopt(easy.get(), CURLOPT_COOKIEFILE, static_cast<char*>(nullptr));
         curl_easy_reset(easy.get());
         if (spare_.size() < kSpareHandles) spare_.push_back(std::move(easy));
     }

@@ -351,6 +351,11 @@ std::vector<ReceivedRequest> HttpsBackend::received() const {
     return impl_->received;
 }
 
+void HttpsBackend::forget_received() {
+    std::lock_guard lock(impl_->mutex);
+    std::vector<ReceivedRequest>().swap(impl_->received);
+}
+
 std::size_t HttpsBackend::connections() const {
     std::lock_guard lock(impl_->mutex);
     return impl_->connections;
