@@ -11,9 +11,11 @@
 #
 # Environment: BENCH_DURATION (seconds per run, default 10), BENCH_ROUNDS (default 3),
 # BENCH_CONNECTIONS (small proxied GET, default "1 16 64 256 1000"), BENCH_THREADS (wrk threads,
-# default 4), BENCH_MEMORY_SETTLE (seconds after the load for the last memory reading, default 5;
-# more than 90 lets the kept connections age out), BENCH_BUILD_DIR (default build-bench in the repo), BENCH_SERVER_BIN (a
-# zc-bench-server already built: no build step; ui/ must hold the web client).
+# default 4), BENCH_MEMORY_SETTLE (seconds after the load for the last memory reading, default 100:
+# past the 90 s a kept backend connection may sit idle, so that reading is the memory once the
+# server has closed them and given back what the load left), BENCH_BUILD_DIR (default build-bench
+# in the repo), BENCH_SERVER_BIN (a zc-bench-server already built: no build step; ui/ must hold
+# the web client).
 set -euo pipefail
 
 repo="$(cd "$(dirname "$0")/../.." && pwd)"
@@ -21,7 +23,7 @@ duration="${BENCH_DURATION:-10}"
 rounds="${BENCH_ROUNDS:-3}"
 connection_counts="${BENCH_CONNECTIONS:-1 16 64 256 1000}"
 threads="${BENCH_THREADS:-4}"
-memory_settle="${BENCH_MEMORY_SETTLE:-5}"
+memory_settle="${BENCH_MEMORY_SETTLE:-100}"
 build="${BENCH_BUILD_DIR:-$repo/build-bench}"
 
 for tool in wrk nginx openssl curl python3 cmake; do
@@ -161,6 +163,7 @@ check_same "$ours/api/rooms" "$ref_proxy/api/rooms"
 check_same "$ours/api/big" "$ref_proxy/api/big"
 
 rss_mb() { awk '/^VmRSS:/ { printf "%.1f", $2 / 1024 }' "/proc/$server_pid/status"; }
+peak_rss_mb() { awk '/^VmHWM:/ { printf "%.1f", $2 / 1024 }' "/proc/$server_pid/status"; }
 
 to_ms() {  # wrk's "1.23ms" / "456.00us" / "1.2s" as milliseconds
   awk -v v="$1" 'BEGIN { n = v + 0; if (v ~ /us$/) n /= 1000; else if (v ~ /ms$/) n += 0; else if (v ~ /s$/) n *= 1000; printf "%.3f", n }'
@@ -195,6 +198,7 @@ for round in $(seq "$rounds"); do
   echo "round $round done; loopback server RSS $(rss_mb) MB" >&2
 done
 rss_after="$(rss_mb)"
+rss_peak="$(peak_rss_mb)"
 sleep "$memory_settle"
 rss_settled="$(rss_mb)"
 
@@ -224,4 +228,4 @@ for entry in "${cases[@]}"; do
 done
 echo
 echo "ratio: our req/s / nginx's (higher is better); p50_ratio: ours / nginx's (lower is better); errors: ours, non-2xx and socket errors"
-echo "loopback server RSS: ${rss_start} MB before the load, ${rss_after} MB right after it, ${rss_settled} MB ${memory_settle} s later"
+echo "loopback server RSS: ${rss_start} MB before the load, ${rss_peak} MB at most, ${rss_after} MB right after it, ${rss_settled} MB ${memory_settle} s later"
