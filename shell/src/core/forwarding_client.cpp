@@ -238,8 +238,19 @@ public:
     // Exchanges taken and not yet answered: how the client picks the least busy lane.
     int busy() const { return busy_.load(std::memory_order_relaxed); }
 
+    const net::strand<net::io_context::executor_type>& strand() const { return strand_; }
+    bool runs_here() const { return strand_.running_in_this_thread(); }
+
     void exchange(ForwardRequest request, std::function<void(ForwardOutcome)> done) {
         busy_.fetch_add(1, std::memory_order_relaxed);
+        if (runs_here()) {
+            // Started in place; an answer ready before this call returns is posted (`done` never
+            // runs inside the caller's call).
+            ++in_exchange_call_;
+            start(std::move(request), std::move(done));
+            --in_exchange_call_;
+            return;
+        }
         net::post(strand_, [self = shared_from_this(), request = std::move(request), done = std::move(done)]() mutable {
             self->start(std::move(request), std::move(done));
         });
@@ -701,7 +712,11 @@ private:
         give_back(std::move(ex->easy));
         ex.reset();
         busy_.fetch_sub(1, std::memory_order_relaxed);
-        done(std::move(outcome));
+        if (in_exchange_call_ > 0) {
+            net::post(strand_, [done = std::move(done), outcome = std::move(outcome)]() mutable { done(std::move(outcome)); });
+        } else {
+            done(std::move(outcome));
+        }
         if (exchanges_.empty()) went_idle();
     }
 
@@ -722,6 +737,7 @@ private:
     bool now_posted_ = false;
     bool now_wanted_ = false;  // libcurl asked for its 0 ms timer during a call into it
     int in_curl_ = 0;          // calls into libcurl under way on this strand
+    int in_exchange_call_ = 0;  // exchange() called on this strand is under way
     bool closing_ = false;
     std::uint64_t timer_generation_ = 0;
     std::uint64_t activity_ = 0;  // exchanges started: an idle wait that sees it change does nothing
@@ -732,17 +748,24 @@ public:
     explicit CurlForwardingClient(std::vector<std::shared_ptr<Lane>> lanes) : lanes_(std::move(lanes)) {}
 
     void exchange(ForwardRequest request, std::function<void(ForwardOutcome)> done) override {
-        // The least busy lane; when all are idle, the first, so one exchange after another keeps
-        // using the same kept connection.
+        // The lane whose strand the caller is on; from elsewhere the least busy one (when all are
+        // idle, the first, so one exchange after another keeps using the same kept connection).
         Lane* pick = lanes_.front().get();
         for (const auto& lane : lanes_) {
+            if (lane->runs_here()) return lane->exchange(std::move(request), std::move(done));
             if (lane->busy() < pick->busy()) pick = lane.get();
         }
         pick->exchange(std::move(request), std::move(done));
     }
 
+    // Browser connections take turns over the lanes.
+    net::strand<net::io_context::executor_type> connection_strand() override {
+        return lanes_[next_lane_.fetch_add(1, std::memory_order_relaxed) % lanes_.size()]->strand();
+    }
+
 private:
     std::vector<std::shared_ptr<Lane>> lanes_;
+    std::atomic<std::size_t> next_lane_{0};
 };
 
 }  // namespace
