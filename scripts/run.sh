@@ -30,12 +30,13 @@ cmake --build build -j"$(nproc)"
 backend_answers() {
   curl -fsS -o /dev/null --cacert "$certs/ca.pem" "https://localhost:$backend_port/api/auth/config" 2>/dev/null
 }
+answered=0
 for _ in $(seq 300); do
-  backend_answers && break
+  if backend_answers; then answered=1; break; fi
   kill -0 "$backend_pid" 2>/dev/null || { echo "[run] the development backend exited" >&2; exit 1; }
   sleep 0.1
 done
-backend_answers || { echo "[run] the development backend does not answer on port $backend_port" >&2; exit 1; }
+[ "$answered" = 1 ] || { echo "[run] the development backend does not answer on port $backend_port" >&2; exit 1; }
 
 # The development copy's own HOME: its log, its browser-view profile, and an NSS store (where the
 # browser view looks for the roots a user added) that trusts the development CA, so single sign-on
