@@ -28,7 +28,7 @@ cmake --build build -j"$(nproc)"
 
 # The program's first event connection and update check go out at start: the backend answers first.
 backend_answers() {
-  curl -fsS -o /dev/null --cacert "$certs/ca.pem" "https://localhost:$backend_port/api/auth/config" 2>/dev/null
+  curl -fsS -o /dev/null --max-time 2 --cacert "$certs/ca.pem" "https://localhost:$backend_port/api/auth/config" 2>/dev/null
 }
 answered=0
 for _ in $(seq 300); do
