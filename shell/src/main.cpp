@@ -17,9 +17,9 @@
 #include "core/settings.hpp"
 #include "core/single_instance.hpp"
 #include "core/trusted_roots.hpp"
-#include "desktop/app_context.hpp"
-#include "desktop/framework.hpp"
-#include "desktop/shell_hooks.hpp"
+#include "desktop/framework/application.hpp"
+#include "desktop/shell/context.hpp"
+#include "desktop/shell/shell_hooks.hpp"
 
 namespace {
 
@@ -110,6 +110,8 @@ void shell_main(int& argc, char** argv) {
         .plugin(zc::desktop::process_plugin())
         .setup([state](zc::desktop::App& app) { return zc::desktop::setup_shell(app, state); })
         .on_window_event(zc::desktop::on_window_close)
+        .loopback_port(zc::kLoopbackPort)
+        .show_window_action(zc::desktop::show_main_window)
         // The old copy lets go of the port before the new one starts, or the new one would wake it;
         // it takes the port back when the new one could not be started.
         .before_restart([state] {

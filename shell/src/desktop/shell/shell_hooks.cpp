@@ -1,0 +1,102 @@
+#include "desktop/shell/shell_hooks.hpp"
+
+#include <pthread.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+#include "core/log.hpp"
+#include "core/updater.hpp"
+#include "desktop/framework/tray_icon.hpp"
+
+namespace zc::desktop {
+
+namespace {
+
+[[noreturn]] void abort_with(const char* line) {
+    std::fprintf(stderr, "%s\n", line);
+    std::abort();
+}
+
+void* updater_thread_body(void* arg) {
+    std::unique_ptr<AppHandlePtr> handle(static_cast<AppHandlePtr*>(arg));
+    updater_thread_main(std::move(*handle));
+    return nullptr;
+}
+
+// A detached thread with the default stack; its handle is released at once.
+void start_updater_thread(AppHandlePtr handle) {
+    auto* arg = new AppHandlePtr(std::move(handle));
+    pthread_t thread;
+    if (pthread_create(&thread, nullptr, updater_thread_body, arg) != 0) {
+        delete arg;
+        abort_with("[app] не удалось запустить поток обновления");
+    }
+    pthread_detach(thread);
+}
+
+}  // namespace
+
+Result<void> setup_shell(App& app, const AppStatePtr& state) {
+    state->app.put(app.handle());
+
+    auto open = MenuItem::create(std::string(kOpenItemId), std::string(kOpenItemText), true, std::nullopt);
+    if (!open) return open.error();
+    auto quit = MenuItem::create(std::string(kQuitItemId), std::string(kQuitItemText), true, std::nullopt);
+    if (!quit) return quit.error();
+    auto menu = Menu::with_items({std::move(*open), std::move(*quit)});
+    if (!menu) return menu.error();
+
+    const auto& icon = app.default_window_icon();
+    if (!icon) abort_with("[app] нет значка окна по умолчанию");
+    auto tray = TrayIconBuilder(std::string(kTrayId))
+                    .icon(*icon)
+                    .tooltip(std::string(kTrayTooltip))
+                    .menu(std::move(*menu))
+                    .show_menu_on_left_click(false)
+                    .on_menu_event(on_tray_menu)
+                    .on_tray_icon_event(on_tray_click)
+                    .build(app);
+    if (!tray) return tray.error();
+    if (!system_tray_available()) report(kNoTrayLine);
+
+    start_updater_thread(app.handle());
+    return {};
+}
+
+void on_tray_menu(App& app, const MenuEvent& event) {
+    if (event.id == kOpenItemId) {
+        show_main_window(app);
+    } else if (event.id == kQuitItemId) {
+        app.exit(0);
+    }
+}
+
+void on_tray_click(TrayIcon& tray, const TrayIconEvent& event) {
+    if (event.kind == TrayEventKind::Click && event.button == MouseButton::Left && event.state == ButtonState::Up) {
+        show_main_window(tray.app());
+    }
+}
+
+void on_window_close(Window& window, WindowEvent& event) {
+    if (event.kind != WindowEvent::Kind::CloseRequested) return;
+    event.prevent_close();
+    // Hidden with no tray icon to bring it back, the window would be lost, the port held until
+    // the program is killed.
+    if (system_tray_available()) {
+        (void)window.hide();
+    } else {
+        (void)window.minimize();
+    }
+}
+
+void show_main_window(App& app) {
+    Window* window = app.get_window(kMainWindowLabel);
+    if (!window) return;
+    (void)window->show();
+    (void)window->unminimize();
+    (void)window->set_focus();
+}
+
+}  // namespace zc::desktop
