@@ -15,6 +15,7 @@ struct SemVer {
     std::uint64_t patch = 0;
     std::vector<std::string> pre_release;  // dot-separated identifiers after "-"
     std::string build;                     // after "+", kept for display only
+    friend bool operator==(const SemVer&, const SemVer&) = default;  // every part, build included
 };
 
 // Nothing when `text` is not exactly a semantic version (no leading "v", no spaces).

@@ -3,7 +3,6 @@
 #include <boost/json/parse.hpp>
 #include <boost/json/value.hpp>
 
-#include <charconv>
 
 namespace json = boost::json;
 
@@ -83,14 +82,6 @@ WindowConfig read_window(const json::object& o) {
     return w;
 }
 
-std::optional<std::uint64_t> decimal(std::string_view part) {
-    if (part.empty() || (part.size() > 1 && part[0] == '0')) return std::nullopt;
-    std::uint64_t n = 0;
-    const auto [end, ec] = std::from_chars(part.data(), part.data() + part.size(), n);
-    if (ec != std::errc() || end != part.data() + part.size()) return std::nullopt;
-    return n;
-}
-
 int hex_digit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -99,19 +90,6 @@ int hex_digit(char c) {
 }
 
 }  // namespace
-
-Result<SemVer> parse_semver(std::string_view text) {
-    std::uint64_t parts[3];
-    for (int i = 0; i < 3; ++i) {
-        const auto dot = i < 2 ? text.find('.') : text.npos;
-        if (i < 2 && dot == text.npos) return Error{"not a version: " + std::string(text)};
-        const auto n = decimal(text.substr(0, dot));
-        if (!n) return Error{"not a version: " + std::string(text)};
-        parts[i] = *n;
-        text = i < 2 ? text.substr(dot + 1) : std::string_view{};
-    }
-    return SemVer{parts[0], parts[1], parts[2]};
-}
 
 Result<Rgba> parse_colour(std::string_view text) {
     if (text.size() != 7 && text.size() != 9) return Error{"not a colour: " + std::string(text)};
@@ -154,7 +132,7 @@ Result<AppConfig> parse_app_config(std::string_view text_in) {
         c.package.description = text(package, "description");
         c.package.version_text = text(package, "version");
         auto version = parse_semver(c.package.version_text);
-        if (!version) return Error{"configuration: package version: " + version.error().text};
+        if (!version) return Error{"configuration: package version: not a version: " + c.package.version_text};
         c.package.version = *version;
         if (const auto* plugins = o.if_contains("plugins")) {
             if (!plugins->is_object()) throw Missing{"plugins (object)"};

@@ -9,14 +9,9 @@
 #include <vector>
 
 #include "core/result.hpp"
+#include "core/update_semver.hpp"
 
 namespace zc::desktop {
-
-struct SemVer {
-    std::uint64_t major = 0, minor = 0, patch = 0;
-    friend bool operator==(const SemVer&, const SemVer&) = default;
-};
-Result<SemVer> parse_semver(std::string_view text);
 
 struct Rgba {
     std::uint8_t r = 0, g = 0, b = 0, a = 0xFF;

@@ -14,7 +14,6 @@ struct AppContext {
     AppConfig config;
     FrameworkAssetTable assets;
     std::optional<RgbaImage> default_window_icon;
-    PackageInfo package;
     PermissionAuthority authority;
 };
 

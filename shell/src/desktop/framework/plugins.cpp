@@ -11,10 +11,10 @@ namespace {
 Plugin builtin_app_plugin() {
     Plugin p{"app", {}};
     p.commands["name"] = [](InvokeContext& c) -> Result<boost::json::value> {
-        return boost::json::value(c.app.context().package.name);
+        return boost::json::value(c.app.context().config.package.name);
     };
     p.commands["version"] = [](InvokeContext& c) -> Result<boost::json::value> {
-        return boost::json::value(c.app.context().package.version_text);
+        return boost::json::value(c.app.context().config.package.version_text);
     };
     p.commands["identifier"] = [](InvokeContext& c) -> Result<boost::json::value> {
         return boost::json::value(c.app.context().config.identifier);
@@ -53,7 +53,7 @@ Plugin updater_plugin() { return Plugin{"updater", {}}; }
 
 UpdaterSettings updater_settings_from(const AppContext& context) {
     UpdaterSettings s;
-    s.current_version = context.package.version_text;
+    s.current_version = context.config.package.version_text;
     const auto* updater = context.config.plugins.if_contains("updater");
     if (!updater || !updater->is_object()) return s;
     const auto& o = updater->get_object();

@@ -12,9 +12,7 @@ Result<AppContext> build_app_context(FrameworkAssetTable assets) {
     if (config->windows.empty()) return Error{"configuration: no window"};
     auto authority = build_permission_authority();
     if (!authority) return Error{"permissions: " + authority.error().text};
-    PackageInfo package = config->package;
-    return AppContext{std::move(*config), assets, load_default_window_icon(), std::move(package),
-                      std::move(*authority)};
+    return AppContext{std::move(*config), assets, load_default_window_icon(), std::move(*authority)};
 }
 
 }  // namespace zc::desktop

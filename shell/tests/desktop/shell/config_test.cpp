@@ -8,6 +8,7 @@
 #include "desktop/shell/context.hpp"
 
 using namespace zc::desktop;
+using zc::SemVer;
 
 namespace {
 
@@ -80,7 +81,7 @@ TEST(AppContext, CarriesTheIconTheAuthorityAndThePackage) {
     EXPECT_EQ(context->default_window_icon->height, 32);
     EXPECT_EQ(context->authority.allowed().size(), 97u);
     EXPECT_EQ(context->authority.manifests().size(), 12u);
-    EXPECT_EQ(context->package.version_text, "0.1.0");
+    EXPECT_EQ(context->config.package.version_text, "0.1.0");
     EXPECT_TRUE(context->assets.get("/index.html"));
 }
 
@@ -124,8 +125,8 @@ TEST(AppConfiguration, VersionsAndColours) {
     for (const V& c : {V{"0.1.0", true, {0, 1, 0}}, V{"12.0.7", true, {12, 0, 7}}, V{"1.0", false, {}},
                        V{"01.0.0", false, {}}, V{"1.0.0.0", false, {}}, V{"1.-1.0", false, {}}, V{"", false, {}}}) {
         SCOPED_TRACE(c.text);
-        auto r = parse_semver(c.text);
-        ASSERT_EQ(r.ok(), c.ok);
+        auto r = zc::parse_semver(c.text);
+        ASSERT_EQ(r.has_value(), c.ok);
         if (c.ok) EXPECT_EQ(*r, c.v);
     }
     EXPECT_EQ(*parse_colour("#0D0A0B"), (Rgba{0x0D, 0x0A, 0x0B, 0xFF}));
