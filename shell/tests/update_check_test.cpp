@@ -9,7 +9,7 @@
 #include <mutex>
 
 #include "core/log.hpp"
-#include "core/update_check.hpp"
+#include "core/updater.hpp"
 #include "core/update_download.hpp"
 #include "core/update_facility.hpp"
 #include "https_backend.hpp"
@@ -161,7 +161,7 @@ protected:
         endpoint.serve(kManifestPath, manifest_json("0.2.0", "linux-x86_64", endpoint.url(kPackagePath), signature));
     }
     static zc::Updater updater_for(const std::string& endpoint) {
-        auto u = zc::make_updater(settings_for(endpoint));
+        auto u = zc::configure_updater(settings_for(endpoint));
         EXPECT_TRUE(u) << u.error().text;
         return *u;
     }
@@ -211,7 +211,7 @@ TEST_F(UpdateCheck, ReadsTheManifestAtTheEndpoint) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.title);
         endpoint.serve(kManifestPath, c.body, c.status);
-        const auto result = zc::check_update(updater);
+        const auto result = zc::find_offered_update(updater);
         if (!c.error.empty()) {
             ASSERT_FALSE(result);
             EXPECT_EQ(result.error().text, c.error);
@@ -246,7 +246,7 @@ TEST_F(UpdateCheck, FailsWithoutAVerifiedHttpsAnswer) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.title);
-        const auto result = zc::check_update(updater_for(c.url));
+        const auto result = zc::find_offered_update(updater_for(c.url));
         ASSERT_FALSE(result);
         EXPECT_TRUE(result.error().text.starts_with("нет ответа от " + c.url + ": ")) << result.error().text;
         EXPECT_NE(result.error().text.find(c.detail), std::string::npos) << result.error().text;
@@ -259,7 +259,7 @@ TEST_F(UpdateCheck, FollowsHttpsRedirects) {
     UpdateEndpoint endpoint;
     endpoint.serve(kManifestPath, redirect_reply(endpoint.url("/moved.json")));
     endpoint.serve("/moved.json", manifest_json("0.3.0", "linux-x86_64", endpoint.url(kPackagePath), "U0lH"));
-    const auto result = zc::check_update(updater_for(endpoint.url(kManifestPath)));
+    const auto result = zc::find_offered_update(updater_for(endpoint.url(kManifestPath)));
     ASSERT_TRUE(result) << result.error().text;
     ASSERT_TRUE(result->has_value());
     EXPECT_EQ((*result)->version, "0.3.0");
@@ -313,7 +313,7 @@ TEST_F(UpdateCheck, UpdaterNeedsAnHttpsEndpointAKeyAndASemanticVersion) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
-        const auto u = zc::make_updater(c.settings);
+        const auto u = zc::configure_updater(c.settings);
         ASSERT_FALSE(u);
         EXPECT_EQ(u.error().text, c.text);
     }
@@ -406,7 +406,7 @@ TEST_F(UpdateCheck, OnePassReportsEachOutcomeAndInstallsOnlyAVerifiedPackage) {
 
         auto app = std::make_shared<RecordingApp>(settings_for(c.manifest.empty() ? down : manifest_url, c.pubkey));
         ::testing::internal::CaptureStderr();
-        zc::run_updater(app, zc::UpdaterOptions{target, "linux-x86_64"});
+        zc::updater_thread_main(app, zc::UpdaterOptions{target, "linux-x86_64"});
         const std::string err = ::testing::internal::GetCapturedStderr();
         ::chmod(bin.c_str(), 0755);
 
@@ -446,7 +446,7 @@ TEST_F(UpdateCheck, ANewCopyThatCannotStartIsAFailedInstall) {
     auto app = std::make_shared<RecordingApp>(settings_for(endpoint.url(kManifestPath)),
                                               "cannot start " + target.string() + ": No such file or directory");
     ::testing::internal::CaptureStderr();
-    zc::run_updater(app, zc::UpdaterOptions{target, "linux-x86_64"});
+    zc::updater_thread_main(app, zc::UpdaterOptions{target, "linux-x86_64"});
     ::testing::internal::GetCapturedStderr();
     const auto log = log_texts();
     EXPECT_EQ(std::vector<std::string>(log.begin() + static_cast<long>(log_before), log.end()),
@@ -477,7 +477,7 @@ TEST_F(UpdateCheck, NothingThrownLeavesTheUpdaterThread) {
         const std::size_t log_before = log_texts().size();
         auto app = std::make_shared<ThrowingApp>(settings_for(endpoint.url(kManifestPath)), c.where);
         ::testing::internal::CaptureStderr();
-        zc::run_updater(app, zc::UpdaterOptions{target, "linux-x86_64"});  // returns: the process goes on
+        zc::updater_thread_main(app, zc::UpdaterOptions{target, "linux-x86_64"});  // returns: the process goes on
         ::testing::internal::GetCapturedStderr();
         const auto log = log_texts();
         EXPECT_EQ(std::vector<std::string>(log.begin() + static_cast<long>(log_before), log.end()), c.lines);

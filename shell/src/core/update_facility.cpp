@@ -7,7 +7,7 @@
 
 namespace zc {
 
-Result<Updater> make_updater(const UpdaterSettings& settings, UpdaterOptions options) {
+Result<Updater> configure_updater(const UpdaterSettings& settings, UpdaterOptions options) {
     if (settings.endpoints.empty()) return Error{"не задан адрес обновлений"};
     for (const auto& url : settings.endpoints)
         if (!url.starts_with("https://")) return Error{"адрес обновлений " + url + " не https"};
@@ -20,7 +20,7 @@ Result<Updater> make_updater(const UpdaterSettings& settings, UpdaterOptions opt
     return Updater{settings.endpoints, *key, std::move(*current), std::move(options)};
 }
 
-Result<std::optional<OfferedUpdate>> check_update(const Updater& updater) {
+Result<std::optional<OfferedUpdate>> find_offered_update(const Updater& updater) {
     Error last{"не задан адрес обновлений"};
     for (const auto& url : updater.endpoints) {
         auto body = download_https(url, kManifestLimits);

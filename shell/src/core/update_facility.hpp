@@ -29,11 +29,11 @@ struct Updater {
 
 // Fails when the settings name no https endpoint, carry no usable key, or the running version is
 // not a semantic version.
-Result<Updater> make_updater(const UpdaterSettings& settings, UpdaterOptions options = {});
+Result<Updater> configure_updater(const UpdaterSettings& settings, UpdaterOptions options = {});
 
 // Asks the endpoints in order until one answers with a usable manifest; nothing when it offers no
 // newer version.
-Result<std::optional<OfferedUpdate>> check_update(const Updater& updater);
+Result<std::optional<OfferedUpdate>> find_offered_update(const Updater& updater);
 
 // Download, signature check, unpacking, the check of the unpacked program (an executable of this
 // machine carrying the offered version) and replacement of the installed program, in this order;

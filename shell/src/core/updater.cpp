@@ -1,5 +1,6 @@
 #include "core/updater.hpp"
 
+#include <boost/asio/awaitable.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>
 
@@ -8,7 +9,6 @@
 #include <string>
 
 #include "core/log.hpp"
-#include "core/update_check.hpp"
 
 namespace zc {
 namespace net = boost::asio;
@@ -36,16 +36,14 @@ auto guarded(Step step) -> decltype(step()) {
     }
 }
 
-}  // namespace
-
-net::awaitable<void> check_for_update(AppHandlePtr app, UpdaterOptions options) {
+net::awaitable<void> one_update_pass(AppHandlePtr app, UpdaterOptions options) {
     // The facility's transfers block this coroutine's thread; the runtime is the updater's alone.
-    auto updater = guarded([&] { return make_updater(app->updater_settings(), std::move(options)); });
+    auto updater = guarded([&] { return configure_updater(app->updater_settings(), std::move(options)); });
     if (!updater) {
         report("[updater] не инициализирован: " + updater.error().text);
         co_return;
     }
-    auto offered = guarded([&] { return check_update(*updater); });
+    auto offered = guarded([&] { return find_offered_update(*updater); });
     if (!offered) {
         report("[updater] проверка не удалась: " + offered.error().text);
         co_return;
@@ -66,7 +64,9 @@ net::awaitable<void> check_for_update(AppHandlePtr app, UpdaterOptions options) 
         report("[updater] установка не удалась: " + restarted.error().text);
 }
 
-void run_updater(AppHandlePtr app, UpdaterOptions options) {
+}  // namespace
+
+void updater_thread_main(AppHandlePtr app, UpdaterOptions options) {
     std::optional<net::io_context> runtime;
     try {
         runtime.emplace(1);
@@ -75,10 +75,8 @@ void run_updater(AppHandlePtr app, UpdaterOptions options) {
         return;
     }
     // The steps catch their own; what is left (a report that failed) ends the check, never the process.
-    net::co_spawn(*runtime, check_for_update(std::move(app), std::move(options)), [](std::exception_ptr) {});
+    net::co_spawn(*runtime, one_update_pass(std::move(app), std::move(options)), [](std::exception_ptr) {});
     runtime->run();
 }
-
-void updater_thread_main(AppHandlePtr app) { run_updater(std::move(app), {}); }
 
 }  // namespace zc
