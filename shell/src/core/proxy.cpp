@@ -8,21 +8,12 @@
 #include "core/log.hpp"
 #include "core/proxy_headers.hpp"
 #include "core/proxy_target.hpp"
+#include "core/server_answers.hpp"
 
 namespace zc {
 namespace {
 
 namespace http = boost::beast::http;
-
-constexpr std::string_view kPlainText = "text/plain; charset=utf-8";
-
-HttpResponse text_answer(unsigned version, http::status status, std::string text) {
-    HttpResponse response(status, version);
-    response.set(http::field::content_type, kPlainText);
-    response.body() = std::move(text);
-    response.prepare_payload();
-    return response;
-}
 
 // The length the backend gave in its answer: one decimal value (repeats must agree), or none.
 std::optional<std::string> declared_length(const HeaderList& headers) {
@@ -64,11 +55,11 @@ HttpResponse relayed_answer(unsigned version, bool head, ForwardResponse&& answe
 HttpResponse answer_for(unsigned version, bool head, const std::string& url, ForwardOutcome&& outcome) {
     if (auto* failure = std::get_if<ForwardFailure>(&outcome)) {
         if (failure->stage == ForwardFailure::Stage::body) {
-            return text_answer(version, http::status::bad_gateway, "ошибка чтения ответа: " + failure->text);
+            return text_answer(http::status::bad_gateway, "ошибка чтения ответа: " + failure->text, version);
         }
         // The target came as the browser sent it, bytes that are no UTF-8 included; the log is UTF-8.
         report("[proxy] ошибка запроса " + log_safe_text(url) + ": " + log_safe_text(failure->text));
-        return text_answer(version, http::status::bad_gateway, "бэкенд недоступен: " + failure->text);
+        return text_answer(http::status::bad_gateway, "бэкенд недоступен: " + failure->text, version);
     }
     return relayed_answer(version, head, std::get<ForwardResponse>(std::move(outcome)));
 }
@@ -102,7 +93,7 @@ void proxy_to_backend(AppStatePtr state, HttpRequest request, std::function<void
         try {
             answer = answer_for(version, head, url, std::move(outcome));
         } catch (const std::exception& e) {
-            answer = text_answer(version, http::status::bad_gateway, e.what());
+            answer = text_answer(http::status::bad_gateway, e.what(), version);
         }
         done(std::move(*answer));
     });

@@ -4,8 +4,8 @@ namespace zc {
 
 namespace http = boost::beast::http;
 
-HttpResponse text_answer(http::status status, std::string text) {
-    HttpResponse response(status, 11);
+HttpResponse text_answer(http::status status, std::string text, unsigned version) {
+    HttpResponse response(status, version);
     response.set(http::field::content_type, kPlainTextType);
     response.body() = std::move(text);
     response.prepare_payload();

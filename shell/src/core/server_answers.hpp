@@ -22,7 +22,8 @@ inline constexpr std::string_view kPageRouteType = "text/html; charset=utf-8";
 inline constexpr std::string_view kMisdirectedText = "неверный адрес в заголовке Host";
 inline constexpr std::string_view kCrossSiteText = "запрос с другого сайта отклонён";
 
-HttpResponse text_answer(boost::beast::http::status status, std::string text);
+// A plain text; HTTP/1.1 unless the request was of another version.
+HttpResponse text_answer(boost::beast::http::status status, std::string text, unsigned version = 11);
 // Empty body, the route's methods in Allow.
 HttpResponse method_not_allowed_answer(std::string_view allow);
 FileResponse file_answer(std::string_view content_type, std::string_view bytes);
