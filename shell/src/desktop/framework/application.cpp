@@ -5,9 +5,7 @@
 #include <QTimer>
 #include <QWebEngineProfile>
 
-#include <cstdio>
-#include <cstdlib>
-
+#include "core/process_exit.hpp"
 #include "desktop/framework/asset_scheme.hpp"
 #include "desktop/framework/dark_theme.hpp"
 #include "desktop/framework/graphics_path.hpp"
@@ -152,10 +150,7 @@ void App::run() {
     d.gate->open(d.main_thread_target.get(), this);
     QTimer::singleShot(0, d.main_thread_target.get(), [this] {
         if (!impl_->setup) return;
-        if (auto r = impl_->setup(*this); !r) {
-            std::fprintf(stderr, "%s\n", setup_failure_line(r.error()).c_str());
-            std::abort();
-        }
+        if (auto r = impl_->setup(*this); !r) abort_with(setup_failure_line(r.error()));
     });
     const int code = d.qt->exec();
     d.gate->close();
@@ -168,9 +163,7 @@ void App::run() {
     d.profile = nullptr;
     d.main_thread_target.reset();
     d.qt.reset();
-    std::fflush(nullptr);
-    // Background threads of the program run to the end of the process; no static clean-up under them.
-    std::_Exit(restart ? 0 : code);
+    exit_now(restart ? 0 : code);
 }
 
 AppHandlePtr App::handle() { return std::make_shared<QtAppHandle>(impl_->gate, updater_settings_from(context_)); }

@@ -3,10 +3,9 @@
 #include <QCoreApplication>
 #include <QThread>
 
-#include <cstdio>
-#include <cstdlib>
 #include <future>
 
+#include "core/process_exit.hpp"
 #include "desktop/framework/application.hpp"
 
 namespace zc::desktop {
@@ -18,11 +17,6 @@ bool on_main_thread() {
     return core && QThread::currentThread() == core->thread();
 }
 
-// The loop is gone (or going): nothing is left to clean up but the process itself.
-[[noreturn]] void end_process_now(int code) {
-    std::fflush(nullptr);
-    std::_Exit(code);
-}
 
 }  // namespace
 
@@ -36,9 +30,9 @@ void QtAppHandle::show_main_window() {
 void QtAppHandle::exit(int code) {
     if (on_main_thread()) {
         if (App* app = gate_->app()) return app->exit(code);
-        end_process_now(code);
+        exit_now(code);
     }
-    if (!gate_->post([gate = gate_, code] { gate->app()->exit(code); })) end_process_now(code);
+    if (!gate_->post([gate = gate_, code] { gate->app()->exit(code); })) exit_now(code);
 }
 
 Result<void> QtAppHandle::restart() {

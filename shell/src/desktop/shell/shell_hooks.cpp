@@ -1,42 +1,12 @@
 #include "desktop/shell/shell_hooks.hpp"
 
-#include <pthread.h>
-
-#include <cstdio>
-#include <cstdlib>
-#include <memory>
-
+#include "core/background_thread.hpp"
 #include "core/log.hpp"
+#include "core/process_exit.hpp"
 #include "core/updater.hpp"
 #include "desktop/framework/tray_icon.hpp"
 
 namespace zc::desktop {
-
-namespace {
-
-[[noreturn]] void abort_with(const char* line) {
-    std::fprintf(stderr, "%s\n", line);
-    std::abort();
-}
-
-void* updater_thread_body(void* arg) {
-    std::unique_ptr<AppHandlePtr> handle(static_cast<AppHandlePtr*>(arg));
-    updater_thread_main(std::move(*handle));
-    return nullptr;
-}
-
-// A detached thread with the default stack; its handle is released at once.
-void start_updater_thread(AppHandlePtr handle) {
-    auto* arg = new AppHandlePtr(std::move(handle));
-    pthread_t thread;
-    if (pthread_create(&thread, nullptr, updater_thread_body, arg) != 0) {
-        delete arg;
-        abort_with("[app] не удалось запустить поток обновления");
-    }
-    pthread_detach(thread);
-}
-
-}  // namespace
 
 Result<void> setup_shell(App& app, const AppStatePtr& state) {
     state->app.put(app.handle());
@@ -61,7 +31,11 @@ Result<void> setup_shell(App& app, const AppStatePtr& state) {
     if (!tray) return tray.error();
     if (!system_tray_available()) report(kNoTrayLine);
 
-    start_updater_thread(app.handle());
+    // A detached thread with the default stack.
+    if (auto started = start_detached_thread([handle = app.handle()]() mutable { updater_thread_main(std::move(handle)); });
+        !started) {
+        abort_with("[app] не удалось запустить поток обновления");
+    }
     return {};
 }
 
