@@ -1,4 +1,5 @@
 #include "core/event_reader.hpp"
+#include "core/hex_digit.hpp"
 #include "core/utf8.hpp"
 
 // A small JSON reader of our own: Boost.JSON has no field names and no positions in its errors, and
@@ -28,13 +29,6 @@ struct ReadFailure {
 constexpr int kNestingLimit = 128;
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 
 // A string as the reader quotes it in a type error: string "a\"b".
 std::string quoted(std::string_view s) {
@@ -391,7 +385,7 @@ private:
         std::uint32_t v = 0;
         for (int k = 0; k < 4; ++k) {
             if (at_end()) fail_after("EOF while parsing a string");
-            const int h = hex_value(s_[i_++]);
+            const int h = hex_digit_value(s_[i_++]);
             if (h < 0) fail_after("invalid escape");
             v = (v << 4) | static_cast<std::uint32_t>(h);
         }

@@ -1,4 +1,5 @@
 #include "core/toast_document.hpp"
+#include "core/hex_digit.hpp"
 #include "core/utf8.hpp"
 
 #include <cstdint>
@@ -106,10 +107,7 @@ private:
             if (digits.empty()) fail("an empty character reference");
             std::uint32_t cp = 0;
             for (const char c : digits) {
-                int v = -1;
-                if (c >= '0' && c <= '9') v = c - '0';
-                else if (hex && c >= 'a' && c <= 'f') v = c - 'a' + 10;
-                else if (hex && c >= 'A' && c <= 'F') v = c - 'A' + 10;
+                const int v = hex ? hex_digit_value(c) : (c >= '0' && c <= '9' ? c - '0' : -1);
                 if (v < 0) fail("a malformed character reference");
                 cp = cp * (hex ? 16 : 10) + static_cast<std::uint32_t>(v);
                 if (cp > 0x10FFFF) fail("a character reference out of range");

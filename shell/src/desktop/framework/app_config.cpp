@@ -3,6 +3,7 @@
 #include <boost/json/parse.hpp>
 #include <boost/json/value.hpp>
 
+#include "core/hex_digit.hpp"
 
 namespace json = boost::json;
 
@@ -82,13 +83,6 @@ WindowConfig read_window(const json::object& o) {
     return w;
 }
 
-int hex_digit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 }  // namespace
 
 Result<Rgba> parse_colour(std::string_view text) {
@@ -96,7 +90,7 @@ Result<Rgba> parse_colour(std::string_view text) {
     if (text[0] != '#') return Error{"not a colour: " + std::string(text)};
     std::uint8_t bytes[4] = {0, 0, 0, 0xFF};
     for (std::size_t i = 1, b = 0; i < text.size(); i += 2, ++b) {
-        const int hi = hex_digit(text[i]), lo = hex_digit(text[i + 1]);
+        const int hi = hex_digit_value(text[i]), lo = hex_digit_value(text[i + 1]);
         if (hi < 0 || lo < 0) return Error{"not a colour: " + std::string(text)};
         bytes[b] = static_cast<std::uint8_t>(hi * 16 + lo);
     }
