@@ -2,7 +2,7 @@
 
 #include <pthread.h>
 
-#include <system_error>
+#include "core/errno_text.hpp"
 
 namespace zc::detail {
 
@@ -27,7 +27,7 @@ Result<void> start_thread(std::function<void()> body, std::size_t stack_size, bo
     pthread_attr_destroy(&attr);
     if (rc != 0) {
         delete arg;
-        return Error{std::generic_category().message(rc)};
+        return Error{errno_text(rc)};
     }
     if (join) {
         pthread_join(thread, nullptr);

@@ -3,9 +3,10 @@
 #include <systemd/sd-bus.h>
 
 #include <cstdint>
-#include <cstring>
 #include <memory>
 #include <thread>
+
+#include "core/errno_text.hpp"
 
 namespace zc {
 namespace {
@@ -24,8 +25,6 @@ struct BusError {
     sd_bus_error error = SD_BUS_ERROR_NULL;
     ~BusError() { sd_bus_error_free(&error); }
 };
-
-std::string errno_text(int negative_errno) { return std::strerror(-negative_errno); }
 
 }  // namespace
 
@@ -50,7 +49,7 @@ Result<void> FreedesktopNotifier::show_impl(const ToastDocument& document) {
     // A connection of this call only: notifications are rare, and a bus that comes or goes between
     // them is simply found or missed the next time.
     sd_bus* raw_bus = nullptr;
-    if (const int r = sd_bus_open_user(&raw_bus); r < 0) return Error{errno_text(r)};
+    if (const int r = sd_bus_open_user(&raw_bus); r < 0) return Error{errno_text(-r)};
     const Bus bus(raw_bus);
 
     const std::string app_name(kNotificationAppName);
@@ -67,7 +66,7 @@ Result<void> FreedesktopNotifier::show_impl(const ToastDocument& document) {
     std::this_thread::sleep_for(kAfterShowPause);
     if (r < 0) {
         if (error.error.message != nullptr) return Error{error.error.message};
-        return Error{errno_text(r)};
+        return Error{errno_text(-r)};
     }
     return {};
 }

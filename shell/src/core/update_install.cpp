@@ -5,15 +5,14 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <string>
+
+#include "core/errno_text.hpp"
 
 namespace zc {
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string errno_text(int err) { return std::strerror(err); }
 
 Error cannot_replace(const fs::path& target, std::string_view why) {
     return Error{"нельзя заменить " + target.string() + ": " + std::string(why)};

@@ -3,7 +3,7 @@
 #include <spawn.h>
 #include <unistd.h>
 
-#include <cstring>
+#include "core/errno_text.hpp"
 
 extern char** environ;
 
@@ -35,7 +35,7 @@ Result<void> start_detached(const std::filesystem::path& program, const std::vec
     const int rc = posix_spawn(&pid, storage[0].c_str(), &actions, &attr, argv.data(), environ);
     posix_spawnattr_destroy(&attr);
     posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) return Error{"cannot start " + storage[0] + ": " + std::strerror(rc)};
+    if (rc != 0) return Error{"cannot start " + storage[0] + ": " + errno_text(rc)};
     return {};
 }
 
