@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -125,11 +124,6 @@ TEST(EmbeddedTree, SearchesDirectoriesAtAnyDepth) {
 namespace {
 
 // The web client's build output that this build compiled in (ui/ at the top of the repository).
-fs::path ui_dir() {
-    const char* data = std::getenv("ZC_TEST_DATA");
-    return data ? (fs::path(data) / ".." / ".." / ".." / "ui").lexically_normal() : fs::path();
-}
-
 void expect_directory_matches(const EmbeddedEntry& dir, const fs::path& root, std::size_t& files) {
     std::vector<std::string> paths;
     for (const EmbeddedEntry& child : dir.child_entries()) {
@@ -149,7 +143,7 @@ void expect_directory_matches(const EmbeddedEntry& dir, const fs::path& root, st
 }  // namespace
 
 TEST(CompiledWebTree, HoldsEveryFileOfTheBuildOutputInOrder) {
-    const fs::path root = ui_dir();
+    const fs::path root = ZC_UI_DIR;  // the web client's build output, as the build embedded it
     if (!fs::is_directory(root)) GTEST_SKIP() << "no web client build at " << root;
     const zc::EmbeddedWebTree& tree = zc::compiled_web_tree();
 

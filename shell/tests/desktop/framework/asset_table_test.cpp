@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <regex>
@@ -17,16 +16,11 @@ using namespace zc::desktop;
 
 namespace {
 
-// The ui/ directory beside the shell (the tests' data directory is shell/tests/data).
-fs::path ui_dir() {
-    if (const char* data = std::getenv("ZC_TEST_DATA")) return fs::path(data).parent_path().parent_path().parent_path() / "ui";
-    return fs::path(__FILE__).parent_path().parent_path().parent_path() / "ui";
-}
-
 std::map<std::string, std::string> files_on_disk() {
     std::map<std::string, std::string> out;
-    for (const auto& e : fs::recursive_directory_iterator(ui_dir())) {
-        if (e.is_regular_file()) out["/" + e.path().lexically_relative(ui_dir()).generic_string()] = zc::test::read_file(e.path());
+    const fs::path ui_dir = ZC_UI_DIR;  // the web client's build output, as the build packed it
+    for (const auto& e : fs::recursive_directory_iterator(ui_dir)) {
+        if (e.is_regular_file()) out["/" + e.path().lexically_relative(ui_dir).generic_string()] = zc::test::read_file(e.path());
     }
     return out;
 }
