@@ -3,7 +3,7 @@
 #include <boost/json/parse.hpp>
 #include <boost/json/value.hpp>
 
-#include "core/hex_digit.hpp"
+#include "core/base/hex_digit.hpp"
 
 namespace json = boost::json;
 

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "core/result.hpp"
-#include "core/update_semver.hpp"
+#include "core/base/result.hpp"
+#include "core/update/update_semver.hpp"
 
 namespace zc::desktop {
 

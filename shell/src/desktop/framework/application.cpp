@@ -5,7 +5,7 @@
 #include <QTimer>
 #include <QWebEngineProfile>
 
-#include "core/process_exit.hpp"
+#include "core/base/process_exit.hpp"
 #include "desktop/framework/asset_scheme.hpp"
 #include "desktop/framework/dark_theme.hpp"
 #include "desktop/framework/graphics_path.hpp"

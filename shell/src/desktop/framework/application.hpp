@@ -15,8 +15,8 @@
 #include <string_view>
 #include <vector>
 
-#include "core/app_handle.hpp"
-#include "core/result.hpp"
+#include "core/base/app_handle.hpp"
+#include "core/base/result.hpp"
 #include "desktop/framework/app_context.hpp"
 #include "desktop/framework/plugins.hpp"
 #include "desktop/framework/window.hpp"

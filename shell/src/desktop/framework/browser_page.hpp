@@ -8,7 +8,7 @@
 #include <functional>
 #include <string>
 
-#include "core/result.hpp"
+#include "core/base/result.hpp"
 #include "desktop/framework/invoke_message.hpp"
 
 namespace zc::desktop {

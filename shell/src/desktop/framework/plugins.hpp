@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "core/app_handle.hpp"
-#include "core/result.hpp"
+#include "core/base/app_handle.hpp"
+#include "core/base/result.hpp"
 
 namespace zc::desktop {
 

@@ -3,7 +3,7 @@
 #include <spawn.h>
 #include <unistd.h>
 
-#include "core/errno_text.hpp"
+#include "core/base/errno_text.hpp"
 
 extern char** environ;
 

@@ -5,7 +5,7 @@
 
 #include <future>
 
-#include "core/process_exit.hpp"
+#include "core/base/process_exit.hpp"
 #include "desktop/framework/application.hpp"
 
 namespace zc::desktop {

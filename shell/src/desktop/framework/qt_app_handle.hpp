@@ -2,7 +2,7 @@
 // The application handle over the framework: a cheap copy that any thread may hold.
 #include <memory>
 
-#include "core/app_handle.hpp"
+#include "core/base/app_handle.hpp"
 #include "desktop/framework/main_thread.hpp"
 
 namespace zc::desktop {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/result.hpp"
+#include "core/base/result.hpp"
 #include "desktop/framework/window_icon.hpp"
 
 namespace zc::desktop {

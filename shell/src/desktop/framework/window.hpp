@@ -2,7 +2,7 @@
 // A window of the application, found by its label, and the events its widget reports.
 #include <string>
 
-#include "core/result.hpp"
+#include "core/base/result.hpp"
 
 namespace zc::desktop {
 

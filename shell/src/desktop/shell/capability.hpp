@@ -1,7 +1,7 @@
 #pragma once
 // The program's grant to its pages: the window "main", local pages only, the core and updater
 // default sets and the process facility's restart alone.
-#include "core/result.hpp"
+#include "core/base/result.hpp"
 #include "desktop/framework/permissions.hpp"
 
 namespace zc::desktop {

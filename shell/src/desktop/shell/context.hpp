@@ -3,7 +3,7 @@
 // permission authority of its grant, around the framework's asset table.
 #include <string_view>
 
-#include "core/result.hpp"
+#include "core/base/result.hpp"
 #include "desktop/framework/app_context.hpp"
 
 namespace zc::desktop {

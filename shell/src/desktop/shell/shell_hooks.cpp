@@ -1,9 +1,9 @@
 #include "desktop/shell/shell_hooks.hpp"
 
-#include "core/background_thread.hpp"
-#include "core/log.hpp"
-#include "core/process_exit.hpp"
-#include "core/updater.hpp"
+#include "core/base/background_thread.hpp"
+#include "core/log/log.hpp"
+#include "core/base/process_exit.hpp"
+#include "core/update/updater.hpp"
 #include "desktop/framework/tray_icon.hpp"
 
 namespace zc::desktop {

@@ -1,7 +1,7 @@
 // The compiled-in application configuration and the context built from it.
 #include <gtest/gtest.h>
 
-#include "core/settings.hpp"
+#include "core/base/settings.hpp"
 #include "desktop/framework/app_config.hpp"
 #include "desktop/framework/app_context.hpp"
 #include "desktop/framework/plugins.hpp"

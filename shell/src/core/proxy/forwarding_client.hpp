@@ -1,0 +1,60 @@
+#pragma once
+// The one HTTP client that forwards the web client's requests to the backend: libcurl's multi
+// interface driven from the server's io_context, so a waiting exchange never blocks a worker.
+#include <boost/asio/io_context.hpp>
+#include <boost/beast/http/message.hpp>
+#include <boost/beast/http/string_body.hpp>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "core/base/result.hpp"
+
+namespace zc {
+
+struct ForwardingClientOptions {
+    std::string trusted_roots_pem;                   // verify the backend against these roots only
+    std::chrono::milliseconds exchange_timeout{30'000};  // the whole exchange, body included
+};
+
+// Header fields in the order they travel; a name may repeat.
+using HeaderList = std::vector<std::pair<std::string, std::string>>;
+
+struct ForwardRequest {
+    std::string method;  // sent under this name, extension methods included
+    std::string url;     // the backend origin followed by the path and query
+    HeaderList headers;  // exactly these, plus "accept: */*" when they have no accept
+    std::string body;    // sent only when not empty
+};
+
+struct ForwardResponse {
+    unsigned status = 0;
+    HeaderList headers;  // the final answer's, in order
+    // Set-Cookie values of the redirect answers followed on the way, in order.
+    std::vector<std::string> redirect_set_cookies;
+    std::string body;
+};
+
+struct ForwardFailure {
+    enum class Stage { send, body };  // before the final answer's head came, or while its body was read
+    Stage stage = Stage::send;
+    std::string text;                 // the client's error text
+};
+
+using ForwardOutcome = std::variant<ForwardResponse, ForwardFailure>;
+
+class ForwardingClient {
+public:
+    virtual ~ForwardingClient() = default;
+    // Runs one exchange; `done` runs once, on a thread of the io_context, never inside this call.
+    virtual void exchange(ForwardRequest request, std::function<void(ForwardOutcome)> done) = 0;
+};
+
+Result<std::shared_ptr<ForwardingClient>> make_forwarding_client(boost::asio::io_context& ioc,
+                                                                ForwardingClientOptions options);
+
+}  // namespace zc
