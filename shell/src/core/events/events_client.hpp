@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "core/base/result.hpp"
+#include "core/events/events_url.hpp"
 
 namespace zc {
 
@@ -14,19 +15,6 @@ struct EventsOptions {
     std::string url;  // wss://HOST[:PORT]/ws-events
     std::chrono::milliseconds retry_delay{10'000};
 };
-
-// "https://host[:port]" -> "wss://host[:port]/ws-events"
-std::string events_url_for(std::string_view backend_origin);
-
-// The parts of the channel's URL that a connection uses.
-struct EventsUrl {
-    std::string host;         // as resolved and verified, without brackets
-    std::string port;         // "443" unless the URL names another
-    std::string host_header;  // the host, and ":port" only when it is not 443
-    std::string target;       // "/ws-events"
-    bool host_is_address = false;
-};
-Result<EventsUrl> parse_events_url(std::string_view url);
 
 // The pause as the closed line prints it: "10s"; a pause that is no whole number of seconds in ms.
 std::string retry_delay_text(std::chrono::milliseconds delay);
