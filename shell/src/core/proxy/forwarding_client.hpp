@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/base/result.hpp"
+#include "core/proxy/header_list.hpp"
 
 namespace zc {
 
@@ -20,9 +21,6 @@ struct ForwardingClientOptions {
     std::string trusted_roots_pem;                   // verify the backend against these roots only
     std::chrono::milliseconds exchange_timeout{30'000};  // the whole exchange, body included
 };
-
-// Header fields in the order they travel; a name may repeat.
-using HeaderList = std::vector<std::pair<std::string, std::string>>;
 
 struct ForwardRequest {
     std::string method;  // sent under this name, extension methods included

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/proxy/forwarding_client.hpp"
+#include "core/proxy/header_list.hpp"
 
 namespace zc {
 
