@@ -1,7 +1,5 @@
 #include "core/base/background_thread.hpp"
 
-#include <pthread.h>
-
 #include "core/base/errno_text.hpp"
 
 namespace zc::detail {
@@ -16,8 +14,7 @@ void* thread_body(void* arg) {
 
 }  // namespace
 
-// 0 for `stack_size` keeps the system's default.
-Result<void> start_thread(std::function<void()> body, std::size_t stack_size, bool join) {
+Result<pthread_t> start_thread(std::function<void()> body, std::size_t stack_size) {
     pthread_attr_t attr;
     pthread_attr_init(&attr);
     if (stack_size != 0) pthread_attr_setstacksize(&attr, stack_size);
@@ -29,12 +26,7 @@ Result<void> start_thread(std::function<void()> body, std::size_t stack_size, bo
         delete arg;
         return Error{errno_text(rc)};
     }
-    if (join) {
-        pthread_join(thread, nullptr);
-    } else {
-        pthread_detach(thread);
-    }
-    return {};
+    return thread;
 }
 
 }  // namespace zc::detail
