@@ -3,15 +3,11 @@
 #include <curl/curl.h>
 
 #include <cstdlib>
-#include <memory>
+
+#include "core/base/curl_handles.hpp"
 
 namespace zc {
 namespace {
-
-struct CurlEasyFree {
-    void operator()(CURL* h) const noexcept { curl_easy_cleanup(h); }
-};
-using CurlEasy = std::unique_ptr<CURL, CurlEasyFree>;
 
 struct Sink {
     std::string body;
