@@ -3,8 +3,8 @@
 #include <string>
 
 #include "core/events/event_reader.hpp"
-#include "core/log/log.hpp"
 #include "core/events/toast_document.hpp"
+#include "core/log/log.hpp"
 
 namespace zc {
 namespace {

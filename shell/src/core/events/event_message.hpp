@@ -2,8 +2,8 @@
 // What the events thread does with each text message of the event channel.
 #include <string_view>
 
-#include "core/events/notifier.hpp"
 #include "core/base/result.hpp"
+#include "core/events/notifier.hpp"
 
 namespace zc {
 

@@ -4,8 +4,8 @@
 #include <stdexcept>
 #include <variant>
 
-#include "core/proxy/forwarding_client.hpp"
 #include "core/log/log.hpp"
+#include "core/proxy/forwarding_client.hpp"
 #include "core/proxy/proxy_headers.hpp"
 #include "core/proxy/proxy_target.hpp"
 #include "core/server/server_answers.hpp"

@@ -5,8 +5,8 @@
 #include <functional>
 #include <string>
 
-#include "core/server/app_state.hpp"
 #include "core/proxy/forwarding_client.hpp"
+#include "core/server/app_state.hpp"
 
 namespace zc {
 

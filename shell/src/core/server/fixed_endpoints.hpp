@@ -1,8 +1,8 @@
 #pragma once
 // The three paths the loopback server answers itself: "/", "/__health" and "/__wake".
 #include "core/server/app_state.hpp"
-#include "core/webtree/embedded_tree.hpp"
 #include "core/server/server_answers.hpp"
+#include "core/webtree/embedded_tree.hpp"
 
 namespace zc {
 

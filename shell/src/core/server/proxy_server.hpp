@@ -8,8 +8,8 @@
 #include <memory>
 #include <string>
 
-#include "core/webtree/embedded_tree.hpp"
 #include "core/server/proxy_ready.hpp"
+#include "core/webtree/embedded_tree.hpp"
 
 namespace zc {
 

@@ -9,8 +9,8 @@
 #include <string_view>
 #include <variant>
 
-#include "core/webtree/embedded_tree.hpp"
 #include "core/proxy/proxy.hpp"
+#include "core/webtree/embedded_tree.hpp"
 
 namespace zc {
 

@@ -12,8 +12,8 @@
 
 #include <cmath>
 
-#include "desktop/framework/browser_page.hpp"
 #include "desktop/framework/application.hpp"
+#include "desktop/framework/browser_page.hpp"
 #include "desktop/framework/window_icon.hpp"
 
 namespace zc::desktop {

@@ -1,8 +1,8 @@
 #include "desktop/shell/shell_hooks.hpp"
 
 #include "core/base/background_thread.hpp"
-#include "core/log/log.hpp"
 #include "core/base/process_exit.hpp"
+#include "core/log/log.hpp"
 #include "core/update/updater.hpp"
 #include "desktop/framework/tray_icon.hpp"
 

@@ -3,8 +3,8 @@
 // and menu, updater thread), the tray and window handlers, and the show sequence of the window "main".
 #include <string_view>
 
-#include "core/server/app_state.hpp"
 #include "core/base/result.hpp"
+#include "core/server/app_state.hpp"
 #include "desktop/framework/application.hpp"
 #include "desktop/framework/tray.hpp"
 #include "desktop/framework/window.hpp"

@@ -14,10 +14,10 @@
 #include <filesystem>
 #include <string>
 
-#include "core/log/log.hpp"
 #include "core/instance/single_instance.hpp"
-#include "loopback_server_rig.hpp"
+#include "core/log/log.hpp"
 #include "log_in_temp_home.hpp"
+#include "loopback_server_rig.hpp"
 #include "temp_dir.hpp"
 #include "test_tls.hpp"
 #include "web_tree_fixture.hpp"

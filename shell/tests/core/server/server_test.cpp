@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "core/webtree/embedded_tree.hpp"
 #include "core/log/log.hpp"
 #include "core/proxy/proxy.hpp"
+#include "core/webtree/embedded_tree.hpp"
 #include "https_backend.hpp"
+#include "log_in_temp_home.hpp"
 #include "loopback_server_rig.hpp"
 #include "proxy_rig.hpp"
-#include "log_in_temp_home.hpp"
 #include "temp_dir.hpp"
 #include "web_tree_fixture.hpp"
 

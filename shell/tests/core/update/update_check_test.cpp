@@ -9,9 +9,9 @@
 #include <mutex>
 
 #include "core/log/log.hpp"
-#include "core/update/updater.hpp"
 #include "core/update/update_download.hpp"
 #include "core/update/update_facility.hpp"
+#include "core/update/updater.hpp"
 #include "https_backend.hpp"
 #include "temp_dir.hpp"
 #include "test_tls.hpp"
