@@ -1,6 +1,7 @@
-// A bare Qt WebEngine window: one QWebEngineView, 1280x800, on the URL given, with camera and
-// microphone granted. The call benchmark measures the program's window against it, so what Qt
-// WebEngine costs on its own is told apart from what the program's window adds.
+// A bare Qt WebEngine window: one QWebEngineView, 1280x800, on the URL given (about:blank without
+// one), with camera and microphone granted. The call benchmark and the idle CPU script measure the
+// program's window against it, so what Qt WebEngine costs on its own is told apart from what the
+// program adds.
 #include <QApplication>
 #include <QUrl>
 #include <QWebEnginePage>
@@ -9,8 +10,8 @@
 #include <cstdio>
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: zc-bench-bare-window URL\n");
+    if (argc > 2) {
+        std::fprintf(stderr, "usage: zc-bench-bare-window [URL]\n");
         return 2;
     }
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
@@ -22,7 +23,7 @@ int main(int argc, char** argv) {
                          page->setFeaturePermission(origin, feature, QWebEnginePage::PermissionGrantedByUser);
                      });
     view.resize(1280, 800);
-    view.load(QUrl(QString::fromLocal8Bit(argv[1])));
+    view.load(QUrl(argc == 2 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("about:blank")));
     view.show();
     return app.exec();
 }

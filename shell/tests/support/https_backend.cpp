@@ -75,6 +75,7 @@ struct HttpsBackend::Impl {
     mutable std::mutex mutex;
     std::vector<ReceivedRequest> received;
     std::size_t connections = 0;
+    std::size_t closed_by_client = 0;
     std::size_t failed_handshakes = 0;
     std::vector<std::weak_ptr<Connection>> live;
     std::vector<std::pair<std::size_t, std::function<void()>>> held;  // answers waiting for a request count
@@ -157,7 +158,14 @@ private:
 
     void on_read(beast::error_code ec) {
         if (ec && on_idle_closed_) return close_idle();
-        if (ec) return end();  // the client closed, or sent no request: the connection ends
+        if (ec) {
+            // The client closed, or sent no request: the connection ends.
+            if (!parser_->is_header_done() && buffer_.size() == 0) {
+                std::lock_guard lock(backend_->mutex);
+                ++backend_->closed_by_client;
+            }
+            return end();
+        }
         phase_ = Phase::busy;
         auto& message = parser_->get();
         ReceivedRequest request;
@@ -343,9 +351,19 @@ std::vector<ReceivedRequest> HttpsBackend::received() const {
     return impl_->received;
 }
 
+void HttpsBackend::forget_received() {
+    std::lock_guard lock(impl_->mutex);
+    std::vector<ReceivedRequest>().swap(impl_->received);
+}
+
 std::size_t HttpsBackend::connections() const {
     std::lock_guard lock(impl_->mutex);
     return impl_->connections;
+}
+
+std::size_t HttpsBackend::closed_by_client() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->closed_by_client;
 }
 
 std::size_t HttpsBackend::close_idle_connections(IdleClose how) {

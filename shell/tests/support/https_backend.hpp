@@ -59,7 +59,9 @@ public:
     std::uint16_t port() const;
     std::string origin() const;  // "https://127.0.0.1:<port>"
     std::vector<ReceivedRequest> received() const;
+    void forget_received();  // drops the record so far (the count that hold_until looks at too)
     std::size_t connections() const;         // TCP connections accepted
+    std::size_t closed_by_client() const;    // connections the client closed while they were idle
     std::size_t failed_handshakes() const;   // TLS handshakes the client broke off
 
     // How a server ends a kept-alive connection at its keep-alive time-out.

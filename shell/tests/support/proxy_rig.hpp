@@ -19,9 +19,9 @@ namespace zc::test {
 class ProxyRig {
 public:
     explicit ProxyRig(std::string backend_origin, std::chrono::milliseconds timeout = std::chrono::seconds(30),
-                      std::string roots_pem = test_ca_pem())
+                      std::string roots_pem = test_ca_pem(), std::chrono::seconds idle_connection_time = std::chrono::seconds(90))
         : work_(ioc_.get_executor()) {
-        auto client = make_forwarding_client(ioc_, {std::move(roots_pem), timeout});
+        auto client = make_forwarding_client(ioc_, {std::move(roots_pem), timeout, idle_connection_time});
         if (!client) throw std::runtime_error(client.error().text);
         state_ = std::make_shared<AppState>();
         state_->backend = std::move(backend_origin);

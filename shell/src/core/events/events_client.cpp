@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <exception>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 #include "core/events/event_message.hpp"
@@ -48,9 +49,28 @@ constexpr std::string_view kUnknownException = "an exception of unknown type";
 
 using EventsSocket = websocket::stream<EventsTransport, false>;
 
+// The TLS settings of every attempt, made at the first one: the system's roots are read (and the
+// whole CA bundle parsed) once per process, not again every 10 s while the backend cannot be reached.
+std::shared_ptr<ssl::context> shared_tls_context(std::string& failure) {
+    static std::mutex mutex;
+    static std::shared_ptr<ssl::context> made;
+    const std::lock_guard lock(mutex);
+    if (made) return made;
+    auto tls = std::make_shared<ssl::context>(ssl::context::tls_client);
+    beast::error_code ec;
+    tls->set_default_verify_paths(ec);  // the system's roots; SSL_CERT_FILE and SSL_CERT_DIR apply
+    if (!ec) tls->set_verify_mode(ssl::verify_peer, ec);
+    if (ec) {
+        failure = ec.message();  // that attempt fails; the next one tries again
+        return nullptr;
+    }
+    made = std::move(tls);
+    return made;
+}
+
 // One connection: the TLS settings first, so they outlive the stream that uses them.
 struct Connection {
-    ssl::context tls{ssl::context::tls_client};
+    std::shared_ptr<ssl::context> tls;
     std::optional<EventsSocket> ws;
 };
 
@@ -106,13 +126,12 @@ std::string tls_failure_text(ssl::stream<tcp::socket>& tls, const beast::error_c
 // Name lookup, TCP to each address in turn, TLS, websocket upgrade. Empty on success.
 net::awaitable<std::optional<std::string>> connect(Connection& c, const EventsUrl& url) {
     const auto executor = co_await net::this_coro::executor;
-    beast::error_code ec;
-    c.tls.set_default_verify_paths(ec);  // the system's roots; SSL_CERT_FILE and SSL_CERT_DIR apply
-    if (ec) co_return ec.message();
-    c.tls.set_verify_mode(ssl::verify_peer, ec);
-    if (ec) co_return ec.message();
+    std::string failure;
+    c.tls = shared_tls_context(failure);
+    if (!c.tls) co_return failure;
 
-    c.ws.emplace(executor, c.tls);
+    beast::error_code ec;
+    c.ws.emplace(executor, *c.tls);
     auto& tls = c.ws->next_layer().next_layer();
     if (ec = expect_server_name(tls, url); ec) co_return ec.message();
 

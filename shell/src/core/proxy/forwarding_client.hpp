@@ -2,6 +2,7 @@
 // The one HTTP client that forwards the web client's requests to the backend: libcurl's multi
 // interface driven from the server's io_context, so a waiting exchange never blocks a worker.
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/strand.hpp>
 #include <boost/beast/http/message.hpp>
 #include <boost/beast/http/string_body.hpp>
 #include <chrono>
@@ -20,6 +21,7 @@ namespace zc {
 struct ForwardingClientOptions {
     std::string trusted_roots_pem;                   // verify the backend against these roots only
     std::chrono::milliseconds exchange_timeout{30'000};  // the whole exchange, body included
+    std::chrono::seconds idle_connection_time{90};       // a kept connection unused this long is closed
 };
 
 struct ForwardRequest {
@@ -50,6 +52,9 @@ public:
     virtual ~ForwardingClient() = default;
     // Runs one exchange; `done` runs once, on a thread of the io_context, never inside this call.
     virtual void exchange(ForwardRequest request, std::function<void(ForwardOutcome)> done) = 0;
+    // The strand for a new browser connection: an exchange asked for from there is done on it and
+    // answered there, with no pass through the io_context's queue between two strands.
+    virtual boost::asio::strand<boost::asio::io_context::executor_type> connection_strand() = 0;
 };
 
 Result<std::shared_ptr<ForwardingClient>> make_forwarding_client(boost::asio::io_context& ioc,

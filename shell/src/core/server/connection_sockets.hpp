@@ -23,6 +23,8 @@ class ConnectionSockets {
 public:
     void opened(int fd);
     void closed(int fd);
+    bool holds(int fd) const { return sockets_.count(fd) != 0; }  // a connection's socket, still open
+    bool empty() const { return sockets_.empty(); }
 
     struct Request {
         int fd = -1;                  // -1: not one of ours

@@ -127,8 +127,9 @@ private:
         if (!state) return;  // serving has ended
         try {
             proxy_to_backend(std::move(state), body_parser_->release(), [self = shared_from_this()](HttpResponse answer) {
-                // The proxy answers on any thread of the io_context; the stream belongs to this strand.
-                net::post(self->stream_.get_executor(),
+                // The proxy answers on this connection's strand (then at once) or, from elsewhere,
+                // through it: the stream belongs to this strand.
+                net::dispatch(self->stream_.get_executor(),
                           [self, answer = std::move(answer)]() mutable { self->send(std::move(answer)); });
             });
         } catch (const std::exception& e) {

@@ -17,7 +17,7 @@ struct ServerContext {
     std::weak_ptr<AppState> state;  // the server thread holds the state while it serves
 };
 
-// `socket` comes from async_accept on a strand of its own.
+// `socket` comes from async_accept on a strand: the one the forwarding client gave for it.
 void start_http_connection(boost::asio::ip::tcp::socket socket, std::shared_ptr<const ServerContext> context);
 
 }  // namespace zc

@@ -107,10 +107,16 @@ private:
 
     // Each socket has its own accept loop; an answer for a socket closed since is dropped.
     void accept() {
-        acceptor_.async_accept(net::make_strand(ioc_), [self = shared_from_this(), socket_number = socket_number_](
+        acceptor_.async_accept(connection_strand(), [self = shared_from_this(), socket_number = socket_number_](
                                                            boost::system::error_code ec, tcp::socket socket) {
             if (socket_number == self->socket_number_) self->on_accept(ec, std::move(socket));
         });
+    }
+
+    // A connection runs on the strand of the forwarding client's part that does its exchanges.
+    Strand connection_strand() {
+        if (AppStatePtr state = context_->state.lock(); state && state->client) return state->client->connection_strand();
+        return net::make_strand(ioc_);
     }
 
     void on_accept(boost::system::error_code ec, tcp::socket socket) {
@@ -125,6 +131,9 @@ private:
             return;
         }
         ::fcntl(socket.native_handle(), F_SETFD, FD_CLOEXEC);
+        // An answer's last segment goes out at once, not after the browser's acknowledgement.
+        boost::system::error_code nodelay;
+        socket.set_option(tcp::no_delay(true), nodelay);
         start_http_connection(std::move(socket), context_);
         accept();
     }

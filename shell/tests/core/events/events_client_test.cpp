@@ -4,6 +4,7 @@
 #include <openssl/evp.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,6 +13,8 @@
 #include <string>
 
 #include "core/events/events_client.hpp"
+#include "temp_dir.hpp"
+#include "test_tls.hpp"
 #include "wss_client_run.hpp"
 #include "wss_log_watch.hpp"
 #include "wss_server.hpp"
@@ -217,6 +220,42 @@ TEST(EventsThread, AnAttemptThatThrowsFailsLikeAnyOtherAndTheNextFollowsThePause
         EXPECT_TRUE(line.starts_with(kFailedPrefix)) << err;
         EXPECT_NE(line.find("thread"), std::string::npos) << err;
     }
+}
+
+TEST(EventsThread, TheSystemRootsAreReadAtTheFirstAttemptOnly) {
+    // The system's roots as SSL_CERT_FILE names them, a file of its own whose every opening is seen.
+    zc::test::TempDir dir;
+    const auto roots = dir.path() / "roots.pem";
+    zc::test::write_file(roots, zc::test::test_ca_pem());
+    std::filesystem::create_directory(dir.path() / "no-roots");
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    // The closes too: identical events in a row would be counted as one.
+    ASSERT_GE(::inotify_add_watch(watch, roots.c_str(), IN_OPEN | IN_CLOSE), 0);
+    std::string refused;
+    {
+        WssServer closed_soon;
+        refused = closed_soon.url("127.0.0.1");
+    }  // nothing listens on that port now
+    ChildWithStderr child([&] {
+        ::alarm(20);  // the loop runs on until the test ends it; this ends it should the test not
+        ::setenv("SSL_CERT_FILE", roots.c_str(), 1);
+        ::setenv("SSL_CERT_DIR", (dir.path() / "no-roots").c_str(), 1);
+        zc::events_thread_main(zc::EventsOptions{refused, 100ms});
+    });
+    ASSERT_TRUE(child.started());
+    const std::string err = child.read_lines(3, 10s);
+    child.wait(/*kill=*/true);
+    ASSERT_EQ(std::count(err.begin(), err.end(), '\n'), 3) << err;
+    int opened = 0;
+    alignas(inotify_event) char events[4096];
+    for (ssize_t n; (n = ::read(watch, events, sizeof events)) > 0;) {
+        for (char* p = events; p < events + n; p += sizeof(inotify_event) + reinterpret_cast<inotify_event*>(p)->len) {
+            if (reinterpret_cast<inotify_event*>(p)->mask & IN_OPEN) ++opened;
+        }
+    }
+    ::close(watch);
+    EXPECT_EQ(opened, 1) << err;  // three attempts failed, the roots were read for the first
 }
 
 TEST(EventsClient, OpeningRequestHoldsExactlyFiveHeadersAndAFreshKey) {
