@@ -15,9 +15,9 @@
 #include <future>
 #include <optional>
 #include <system_error>
-#include <thread>
 #include <utility>
 
+#include "core/base/background_thread.hpp"
 #include "core/proxy/forwarding_client.hpp"
 #include "core/server/http_connection.hpp"
 #include "core/log/log.hpp"
@@ -264,23 +264,27 @@ AppStatePtr run_proxy_server(ProxyReadySender ready, const ServerOptions& option
 void proxy_thread_main(ProxyReadySender ready, ServerOptions options) {
     std::shared_ptr<ServerRuntime> runtime;
     std::optional<net::executor_work_guard<net::io_context::executor_type>> work;
-    std::thread worker;
     try {
         runtime = std::make_shared<ServerRuntime>();
         work.emplace(runtime->ioc.get_executor());
-        worker = std::thread([&ioc = runtime->ioc] { run_guarded(ioc); });
     } catch (const std::exception& e) {
         report("[proxy] рантайм: " + exception_text(e));
         ready.send(nullptr);
         return;
     }
     net::io_context& ioc = runtime->ioc;
+    auto worker = start_joinable_thread([&ioc] { run_guarded(ioc); });
+    if (!worker) {
+        report("[proxy] рантайм: " + worker.error().text);
+        ready.send(nullptr);
+        return;
+    }
 
     AppStatePtr state = run_proxy_server(std::move(ready), options, ioc, runtime, [&ioc] { ioc.stop(); });
     work.reset();
     if (!state) ioc.stop();
     run_guarded(ioc);
-    worker.join();
+    worker->join();
     // Connections still open when serving ended are dropped with the io_context, after the client
     // (if this was the last reference to the state).
     state.reset();
