@@ -26,8 +26,8 @@
 #include "core/events/event_message.hpp"
 #include "core/events/events_transport.hpp"
 #include "core/events/events_url.hpp"
-#include "core/log/log.hpp"
 #include "core/events/notifier.hpp"
+#include "core/log/log.hpp"
 
 namespace zc {
 namespace net = boost::asio;

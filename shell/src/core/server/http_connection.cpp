@@ -16,8 +16,8 @@
 #include <string>
 #include <variant>
 
-#include "core/server/fixed_endpoints.hpp"
 #include "core/proxy/proxy.hpp"
+#include "core/server/fixed_endpoints.hpp"
 #include "core/server/request_plan.hpp"
 #include "core/server/server_answers.hpp"
 

@@ -18,10 +18,10 @@
 #include <utility>
 
 #include "core/base/background_thread.hpp"
+#include "core/base/result.hpp"
+#include "core/log/log.hpp"
 #include "core/proxy/forwarding_client.hpp"
 #include "core/server/http_connection.hpp"
-#include "core/log/log.hpp"
-#include "core/base/result.hpp"
 
 namespace zc {
 namespace {

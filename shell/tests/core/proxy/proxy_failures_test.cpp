@@ -8,8 +8,8 @@
 #include "core/log/log.hpp"
 #include "core/proxy/trusted_roots.hpp"
 #include "https_backend.hpp"
-#include "proxy_rig.hpp"
 #include "log_in_temp_home.hpp"
+#include "proxy_rig.hpp"
 #include "temp_dir.hpp"
 
 namespace {

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "https_backend.hpp"
+#include "log_in_temp_home.hpp"
 #include "loopback_server_rig.hpp"
 #include "proxy_rig.hpp"
-#include "log_in_temp_home.hpp"
 
 namespace {
 
