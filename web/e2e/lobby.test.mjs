@@ -2,7 +2,8 @@
 import assert from 'node:assert/strict';
 import { beforeEach, describe, test } from 'node:test';
 import { launchBrowser, openPage } from './stack/browser.mjs';
-import { backendRequests, DEMO, signInContext, waitForScreen } from './stack/helpers.mjs';
+import { DEMO } from '@zorvik/testkit/devServers';
+import { backendRequests, signInContext, waitForScreen } from './stack/helpers.mjs';
 import { APP_ORIGIN, useStackPage } from './stack/stack.mjs';
 
 const { stack, view } = useStackPage();

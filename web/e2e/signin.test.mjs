@@ -1,7 +1,8 @@
 // The welcome screen: its choices, password and guest sign-in, the single sign-on round trip, the brand.
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
-import { ADMIN, backendRequests, DEMO, waitForScreen } from './stack/helpers.mjs';
+import { ADMIN, DEMO } from '@zorvik/testkit/devServers';
+import { backendRequests, waitForScreen } from './stack/helpers.mjs';
 import { APP_ORIGIN, useStackPage } from './stack/stack.mjs';
 
 const { stack, view } = useStackPage();

@@ -1,7 +1,8 @@
 // Start-up of the web client: the order of its requests, and what each page route opens.
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
-import { backendRequests, DEMO, requestLines, signInContext, waitForScreen } from './stack/helpers.mjs';
+import { DEMO } from '@zorvik/testkit/devServers';
+import { backendRequests, requestLines, signInContext, waitForScreen } from './stack/helpers.mjs';
 import { APP_ORIGIN, useStackPage } from './stack/stack.mjs';
 
 const { stack, view } = useStackPage();

@@ -6,10 +6,10 @@ import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
 import { setTimeout as sleep } from 'node:timers/promises';
-import {
-  freePort, logTexts, loopbackPort, makeHome, programPath, readLog, settledLog, startBus, startDisplay, startProgram, waitFor,
-  waitForHealth, xdotool,
-} from './support/harness.mjs';
+import { LOOPBACK_PORT } from '#testkit/ports';
+import { makeHome, programPath, startProgram, waitForHealth } from '#testkit/program';
+import { waitFor } from '#testkit/wait';
+import { freePort, logTexts, readLog, settledLog, startBus, startDisplay, xdotool } from './support/harness.mjs';
 import { isMain, trayControls } from './support/tray.mjs';
 import { connectToBrowserView } from './support/window.mjs';
 
@@ -162,7 +162,7 @@ test('the loopback page is refused every command; a local page of "main" gets th
   });
   const { app } = await started(t, { QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}` });
   const page = await attach(t, app, port);
-  const loopback = `http://127.0.0.1:${loopbackPort}`;
+  const loopback = `http://127.0.0.1:${LOOPBACK_PORT}`;
   await waitFor('the loopback page', () => page.url().startsWith(loopback));
 
   for (const cmd of ['plugin:window|title', 'plugin:process|restart', 'plugin:process|exit', 'plugin:updater|check']) {
@@ -219,7 +219,7 @@ test('new windows open in the default browser for http(s) only, never in the pro
   const connect = () => connectToBrowserView(app, port);
   let browser = await connect();
   let page = await waitFor('the page', () => browser.contexts()[0]?.pages()[0]);
-  await waitFor('the loopback page', () => page.url().startsWith(`http://127.0.0.1:${loopbackPort}`));
+  await waitFor('the loopback page', () => page.url().startsWith(`http://127.0.0.1:${LOOPBACK_PORT}`));
   // The page asks once the debugger has gone: an attached debugger holds every new window's target.
   await page.evaluate(() => setTimeout(() => {
     window.open('file:///etc/passwd');
@@ -244,5 +244,5 @@ test('new windows open in the default browser for http(s) only, never in the pro
   browser = await connect();
   t.after(() => browser.close().catch(() => {}));
   const pages = browser.contexts()[0].pages();
-  assert.deepEqual(pages.map((p) => p.url()), [`http://127.0.0.1:${loopbackPort}/`], 'one page, still the loopback page');
+  assert.deepEqual(pages.map((p) => p.url()), [`http://127.0.0.1:${LOOPBACK_PORT}/`], 'one page, still the loopback page');
 });

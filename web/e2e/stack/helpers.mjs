@@ -1,4 +1,4 @@
-import { APP_ORIGIN } from './paths.mjs';
+import { APP_ORIGIN } from '@zorvik/testkit/ports';
 
 /**
  * What the backend received from the test browser under a prefix: the desktop program's own
@@ -20,8 +20,6 @@ export async function signInContext(context, email, password) {
   if (!res.ok()) throw new Error(`sign-in failed: ${res.status()}`);
 }
 
-export const DEMO = { email: 'demo@zorvik.local', password: 'demo12345', name: 'Анна Смирнова' };
-export const ADMIN = { email: 'admin@zorvik.local', password: 'admin12345', name: 'Олег Петров' };
 
 /** The visible screen's top-level class. */
 export async function screenOf(page) {
