@@ -1,9 +1,9 @@
 // The lobby: joining and creating rooms, the recent rooms, failures, the camera preview, sign-out.
 import assert from 'node:assert/strict';
 import { beforeEach, describe, test } from 'node:test';
-import { launchBrowser, openPage } from './stack/browser.mjs';
 import { DEMO } from '@zorvik/testkit/devServers';
-import { backendRequests, signInContext, waitForScreen } from './stack/helpers.mjs';
+import { launchBrowser, openPage } from './stack/browser.mjs';
+import { answered, backendRequests, painted, signInContext, waitForScreen } from './stack/helpers.mjs';
 import { APP_ORIGIN, useStackPage } from './stack/stack.mjs';
 
 const { stack, view } = useStackPage();
@@ -173,7 +173,8 @@ describe('employee', () => {
 
   test('no rooms: neither the section title nor the list', async () => {
     await openLobby('/');
-    await view().page.waitForTimeout(300);
+    await answered(view().page, /\/api\/rooms$/);
+    await painted(view().page);
     assert.equal(await view().page.locator('.zc-section-title, .zc-room-list').count(), 0);
   });
 

@@ -13,6 +13,10 @@ import { startStandIn } from '@zorvik/testkit/standIn';
 import { chromium } from 'playwright-core';
 
 const TEST_TIMEOUT = 60_000;
+// workbox-window reloads the page from its "activated" handler, which runs before the page can see
+// the worker activated; a reload it started has committed well within this. Nothing in the page
+// marks that no reload was started, so the tests watch for this long.
+const RELOAD_COMMIT_MS = 2000;
 const programPath = process.env.ZC_E2E_PROGRAM || '';
 const ownServerOnly = programPath ? 'needs the stand-in server (delays, a changed tree)' : false;
 
@@ -100,7 +104,7 @@ describe('service worker', () => {
       });
       assert.deepEqual(registration, { scope: `${target.origin}/`, script: `${target.origin}/sw.js` });
       // Room for workbox-window's "activated" handler to reload, which it must not do here.
-      await page.waitForTimeout(1500);
+      await page.waitForTimeout(RELOAD_COMMIT_MS);
       assert.equal(await page.evaluate(() => window.zcFirstLoad), true);
       assert.equal(navigations.count, 1);
       assert.deepEqual(warnings, []);
@@ -209,7 +213,7 @@ describe('service worker', () => {
         await second.goto(`${target.origin}/`);
         await reloaded;
         await first.waitForSelector('meta[name="zc-build"]', { state: 'attached', timeout: 10_000 });
-        await first.waitForTimeout(2000); // a second reload would show up here
+        await first.waitForTimeout(RELOAD_COMMIT_MS); // a second reload would show up here
         assert.equal(navigations.count, 1);
       }));
 

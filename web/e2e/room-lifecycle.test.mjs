@@ -11,6 +11,13 @@ import { button, waitForStage } from './roomstack/roomPage.mjs';
 
 const { stack, newRoom, roomName, leaveAfterTest } = useRoomStack('life');
 
+// The web client reads the room's count this long after another participant leaves
+// (LEFT_CHECK_MS of room/lifecycle/emptiedRoom.ts), and asks to end the room from that check.
+const LEFT_CHECK_MS = 800;
+// Past such a check, with room for a busy machine: an end request it made would be recorded by then.
+const PAST_LEFT_CHECK_MS = LEFT_CHECK_MS + 700;
+const pastLeftCheck = () => new Promise((resolve) => setTimeout(resolve, PAST_LEFT_CHECK_MS));
+
 const endRequests = () => backendRequests(stack().controls, '/api/room/end').map((r) => ({ ...r, body: JSON.parse(r.body) }));
 const lobby = (person) => person.page.waitForSelector('#root > .zc-lobby', { timeout: 15_000 });
 
@@ -87,7 +94,7 @@ describe('emptied room', () => {
     await button(vera.page, 'Выйти').click();
     await waitForStage(anna.page, (s) => s.names.length === 2);
     // Let the check of this departure pass (it finds two) before the next one leaves.
-    await new Promise((resolve) => setTimeout(resolve, 1200));
+    await pastLeftCheck();
     assert.deepEqual(endRequests(), []);
     const leftAt = Date.now(); // before the click: the click resolves only after the page has handled it
     await button(boris.page, 'Выйти').click();
@@ -95,7 +102,7 @@ describe('emptied room', () => {
     const [end] = await waitFor('the end request', endRequests, { accept: (list) => list.length > 0 });
     assert.deepEqual(end.body, { room });
     assert.ok(end.time - leftAt >= 800, `asked ${end.time - leftAt} ms after the leave`);
-    await new Promise((resolve) => setTimeout(resolve, 1500));
+    await pastLeftCheck();
     assert.equal(endRequests().length, 1, 'asked once');
   });
 });
@@ -170,7 +177,7 @@ describe('failed connection', () => {
       await view.page.waitForSelector('#root > .zc-room');
       await view.page.waitForSelector('#root > .zc-lobby', { timeout: 20_000 });
       assert.equal(await view.page.locator('.zc-error').count(), 0);
-      await new Promise((resolve) => setTimeout(resolve, 1000));
+      await pastLeftCheck();
       assert.deepEqual(endRequests(), []);
     });
   }

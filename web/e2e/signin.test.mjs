@@ -2,7 +2,7 @@
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
 import { ADMIN, DEMO } from '@zorvik/testkit/devServers';
-import { backendRequests, waitForScreen } from './stack/helpers.mjs';
+import { answered, backendRequests, painted, waitForScreen } from './stack/helpers.mjs';
 import { APP_ORIGIN, useStackPage } from './stack/stack.mjs';
 
 const { stack, view } = useStackPage();
@@ -26,9 +26,9 @@ describe('choices', () => {
     test(c.title, async () => {
       for (const rule of c.fails) await stack().controls.fail(rule);
       await openWelcome();
-      // Both reads have answered once the backend has seen them and the page has settled.
-      await view().page.waitForFunction(() => performance.getEntriesByType('resource').filter((e) => /\/api\/(sso|auth)\/config$/.test(e.name) && e.responseEnd > 0).length === 2);
-      await view().page.waitForTimeout(100);
+      // Both reads have answered and the page has drawn what they say.
+      await answered(view().page, /\/api\/(sso|auth)\/config$/, 2);
+      await painted(view().page);
       assert.deepEqual(await cardButtons(), c.buttons);
     });
   }

@@ -21,6 +21,15 @@ export async function signInContext(context, email, password) {
 }
 
 
+/** Waits until the page has the answers to `count` of its requests whose address matches `pattern`. */
+export async function answered(page, pattern, count = 1) {
+  await page.waitForFunction(([source, n]) => performance.getEntriesByType('resource')
+    .filter((e) => new RegExp(source).test(e.name) && e.responseEnd > 0).length >= n, [pattern.source, count]);
+}
+
+/** Resolves once the page has drawn two more frames: what it renders on answers it holds is then on screen. */
+export const painted = (page) => page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+
 /** The visible screen's top-level class. */
 export async function screenOf(page) {
   const handle = await page.waitForSelector('#root > .zc-center, #root > .zc-welcome, #root > .zc-lobby, #root > .zc-room');
