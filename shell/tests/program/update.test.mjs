@@ -25,6 +25,10 @@ const installed = '[updater] обновление установлено, пер
 const packageName = 'zorvik-call-0.1.1-linux-x86_64.tar.gz';
 const packagePath = `/updates/files/${packageName}`;
 
+// The program checks for an update once, at its start, and writes the lines of that check together:
+// nothing more comes this long after the last one.
+const UPDATER_QUIET_MS = 1000;
+
 let display;
 let bus;
 let backend;
@@ -176,7 +180,7 @@ test('no newer version: one "обновлений нет" line and nothing insta
   const app = start(later, h.home, binary);
   await waitForHealth();
   await waitFor('the update check', () => updaterLines(h.home).length > 0);
-  await sleep(1000);  // nothing more comes
+  await sleep(UPDATER_QUIET_MS);  // nothing more comes
   assert.deepEqual(updaterLines(h.home), [noUpdate]);
   assert.deepEqual(app.stderr().split('\n').filter((l) => l.startsWith('[updater]')), [noUpdate]);
   assert.equal(statSync(binary).ino, before.ino);
@@ -223,7 +227,7 @@ test('a package signed by another key is not installed and the program goes on',
   const app = start(later, h.home, binary);
   await waitForHealth();
   await waitFor('the install failure', () => updaterLines(h.home).length >= 2);
-  await sleep(500);
+  await sleep(UPDATER_QUIET_MS);
   const lines = updaterLines(h.home);
   assert.equal(lines.length, 2, lines.join('\n'));
   assert.equal(lines[0], available);

@@ -6,7 +6,7 @@ import { waitFor } from '@zorvik/testkit/wait';
 import { SessionDescription } from '@livekit/protocol';
 import { RTCPeerConnection } from 'werift';
 import { peerConfig } from '../dist/peerConfig.js';
-import { SubscriberTransport } from '../dist/subscriber.js';
+import { NEGOTIATE_DELAY_MS, SubscriberTransport } from '../dist/subscriber.js';
 
 const track = (sid, kind, mimeType) => ({ sid, kind, ownerSid: 'PA_owner', codec: { mimeType } });
 
@@ -32,7 +32,8 @@ it('a section added while an offer is out comes in the next offer, live, and clo
     assert.deepEqual(Object.values(offers[0].midToTrackId), ['TR_audio']);
 
     const video = sub.addTrack(track('TR_video', 'video', 'video/VP8'));
-    await new Promise((r) => setTimeout(r, 50));
+    // Well past the delayed negotiation of the new track, which finds the first offer unanswered.
+    await new Promise((r) => setTimeout(r, 5 * NEGOTIATE_DELAY_MS));
     assert.equal(offers.length, 1, 'no second offer while the first is unanswered');
     await sub.onAnswer(await answer(client, offers[0]));
 

@@ -23,6 +23,18 @@ async function stopChild(child, exited) {
   if (!done) { child.kill('SIGKILL'); await exited; }
 }
 
+// trayer takes the tray selection a moment after it starts, and nothing on the display marks it:
+// a program started before would find no tray. It holds the selection within this.
+const TRAY_HOST_START_MS = 300;
+
+const xprop = (env, ...args) => {
+  try {
+    return execFileSync('xprop', args, { env, encoding: 'utf8' });
+  } catch {
+    return '';
+  }
+};
+
 // Xvfb on a free display, with openbox (window manager) and trayer (tray host) when asked.
 export async function startDisplay({ windowManager = true, tray = true } = {}) {
   let n = 120 + (process.pid % 200);
@@ -42,8 +54,12 @@ export async function startDisplay({ windowManager = true, tray = true } = {}) {
       '--height', '24', '--SetDockType', 'true'], { env, stdio: 'ignore' });
     children.push({ child: trayer, ...track(trayer) });
   };
-  if (tray) startTray();
-  await sleep(300);
+  // A window manager announces itself on the root window once it manages the screen.
+  if (windowManager) await waitFor('the window manager', () => xprop(env, '-root', '_NET_SUPPORTING_WM_CHECK').includes('window id #'));
+  if (tray) {
+    startTray();
+    await sleep(TRAY_HOST_START_MS);
+  }
   return {
     display,
     // A tray host that comes later, as on a desktop whose panel starts after the program.
