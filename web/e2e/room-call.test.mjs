@@ -2,9 +2,10 @@
 // spotlight, pinning and a screen share that replaces the pin.
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
+import { button } from '@zorvik/testkit/screens';
 import { waitFor } from '@zorvik/testkit/wait';
 import { useRoomStack } from './roomstack/roomStack.mjs';
-import { button, chooseView, playingVideos, recordStage, stageLog, VIEW, waitForStage } from './roomstack/roomPage.mjs';
+import { chooseView, playingVideos, recordStage, stageLog, VIEW, waitForStage } from './roomstack/roomPage.mjs';
 
 const { newRoom } = useRoomStack('call');
 

@@ -3,11 +3,13 @@
 import assert from 'node:assert/strict';
 import net from 'node:net';
 import { describe, test } from 'node:test';
+import { APP_ORIGIN } from '@zorvik/testkit/ports';
+import { button } from '@zorvik/testkit/screens';
 import { waitFor } from '@zorvik/testkit/wait';
 import { openPage } from './stack/browser.mjs';
 import { backendRequests } from './stack/helpers.mjs';
-import { APP_ORIGIN, useRoomStack } from './roomstack/roomStack.mjs';
-import { button, waitForStage } from './roomstack/roomPage.mjs';
+import { useRoomStack } from './roomstack/roomStack.mjs';
+import { waitForStage } from './roomstack/roomPage.mjs';
 
 const { stack, newRoom, roomName, leaveAfterTest } = useRoomStack('life');
 

@@ -2,9 +2,10 @@
 // devices dialog with the codec choice.
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
+import { button } from '@zorvik/testkit/screens';
 import { waitFor } from '@zorvik/testkit/wait';
 import { useRoomStack } from './roomstack/roomStack.mjs';
-import { button, playingVideos, publishedCamera, waitForStage } from './roomstack/roomPage.mjs';
+import { playingVideos, publishedCamera, waitForStage } from './roomstack/roomPage.mjs';
 import { joinWithSdk } from './roomstack/sdkParticipant.mjs';
 
 const { stack, newRoom, leaveAfterTest } = useRoomStack('panels');

@@ -2,8 +2,10 @@
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
 import { ADMIN, DEMO } from '@zorvik/testkit/devServers';
-import { answered, backendRequests, painted, waitForScreen } from './stack/helpers.mjs';
-import { APP_ORIGIN, useStackPage } from './stack/stack.mjs';
+import { APP_ORIGIN } from '@zorvik/testkit/ports';
+import { waitForScreen } from '@zorvik/testkit/screens';
+import { answered, backendRequests, painted } from './stack/helpers.mjs';
+import { useStackPage } from './stack/stack.mjs';
 
 const { stack, view } = useStackPage();
 

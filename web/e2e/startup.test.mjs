@@ -2,8 +2,10 @@
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
 import { DEMO } from '@zorvik/testkit/devServers';
-import { backendRequests, requestLines, signInContext, waitForScreen } from './stack/helpers.mjs';
-import { APP_ORIGIN, useStackPage } from './stack/stack.mjs';
+import { APP_ORIGIN } from '@zorvik/testkit/ports';
+import { waitForScreen } from '@zorvik/testkit/screens';
+import { backendRequests, requestLines, signInContext } from './stack/helpers.mjs';
+import { useStackPage } from './stack/stack.mjs';
 
 const { stack, view } = useStackPage();
 

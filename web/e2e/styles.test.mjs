@@ -1,9 +1,10 @@
 // The stylesheet as the browser computes it: shared controls, the brand's colours, the breakpoint.
 import assert from 'node:assert/strict';
 import { after, afterEach, before, describe, test } from 'node:test';
+import { APP_ORIGIN } from '@zorvik/testkit/ports';
+import { waitForScreen } from '@zorvik/testkit/screens';
 import { openPage } from './stack/browser.mjs';
-import { waitForScreen } from './stack/helpers.mjs';
-import { APP_ORIGIN, startStack } from './stack/stack.mjs';
+import { startStack } from './stack/stack.mjs';
 
 /** Waits until the transitions running on `locator`'s element have ended. */
 async function transitionsDone(locator) {

@@ -9,9 +9,10 @@ import { after, before, test } from 'node:test';
 import { launchOptions, participantFlags } from '#testkit/browser';
 import { keepPeerConnections } from '#testkit/peerConnections';
 import { APP_ORIGIN } from '#testkit/ports';
+import { button } from '#testkit/screens';
 import { waitFor } from '#testkit/wait';
 import { clipboardText, threadsOf, visibleWindows, windowPixels } from './support/harness.mjs';
-import { button, chromium, startWindow } from './support/window.mjs';
+import { chromium, startWindow } from './support/window.mjs';
 
 let w;
 let browser;

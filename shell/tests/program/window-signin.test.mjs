@@ -5,7 +5,8 @@ import assert from 'node:assert/strict';
 import { after, before, beforeEach, test } from 'node:test';
 import { DEMO } from '#testkit/devServers';
 import { APP_ORIGIN } from '#testkit/ports';
-import { button, openHome, startWindow, waitForScreen } from './support/window.mjs';
+import { button, waitForScreen } from '#testkit/screens';
+import { openHome, startWindow } from './support/window.mjs';
 
 let w;
 before(async () => { w = await startWindow({ media: true, trustDevCa: true }); });

@@ -5,8 +5,9 @@ import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 import { APP_ORIGIN } from '#testkit/ports';
 import { makeHome } from '#testkit/program';
+import { waitForScreen } from '#testkit/screens';
 import { startBus } from './support/harness.mjs';
-import { startServers, startWindowProgram, waitForScreen } from './support/window.mjs';
+import { startServers, startWindowProgram } from './support/window.mjs';
 
 let servers;
 let bus;

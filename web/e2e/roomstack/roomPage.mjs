@@ -1,8 +1,6 @@
 // Reading and driving the room screen of one participant's page.
 import { waitFor } from '@zorvik/testkit/wait';
 
-export const button = (page, name) => page.getByRole('button', { name, exact: true });
-
 /**
  * What the stage draws: kind ("grid", "spotlight", "pinned", "screen"), data-cols, the names of
  * its tiles in order (the spotlight's main tile first), the names marked as speaking, and the

@@ -35,8 +35,3 @@ export async function screenOf(page) {
   const handle = await page.waitForSelector('#root > .zc-center, #root > .zc-welcome, #root > .zc-lobby, #root > .zc-room');
   return handle.evaluate((el) => el.className);
 }
-
-/** Waits until the screen is the one named (and no spinner is left). */
-export async function waitForScreen(page, name) {
-  await page.waitForSelector(`#root > .zc-${name}`, { timeout: 10_000 });
-}

@@ -10,8 +10,6 @@ import { waitFor } from '@zorvik/testkit/wait';
 import { backendControls } from './backend.mjs';
 import { launchBrowser, openPage } from './browser.mjs';
 
-export { APP_ORIGIN };
-
 /** The ports are fixed; another run on this machine may still hold one for a moment. */
 const withPortRetry = (start) =>
   waitFor('the port to come free', async () => {

@@ -10,6 +10,7 @@ import { devControl, startBackend, startMedia } from '#testkit/devServers';
 import { certDir, repoRoot } from '#testkit/paths';
 import { APP_ORIGIN, BACKEND_ORIGIN } from '#testkit/ports';
 import { makeHome, programPath, startProgram, waitForHealth } from '#testkit/program';
+import { waitForScreen } from '#testkit/screens';
 import { waitFor } from '#testkit/wait';
 import { freePort, startBus, startDisplay } from './harness.mjs';
 
@@ -125,13 +126,6 @@ export async function startWindow({ media = false, trustDevCa = false, display =
     throw error;
   }
 }
-
-/** The screen the page shows now: welcome, lobby, room, center (spinner or message). */
-export async function waitForScreen(page, name, timeout = 15000) {
-  await page.waitForSelector(`#root > .zc-${name}`, { timeout });
-}
-
-export const button = (page, name) => page.getByRole('button', { name, exact: true });
 
 /** Loads "/" afresh in the window and waits for the screen named. */
 export async function openHome(page, screen) {
