@@ -27,13 +27,12 @@ import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { parseArgs } from 'node:util';
-import { launchOptions, loopbackOnlyArg, participantFlags } from '#testkit/browser';
+import { chromiumPath, launchOptions, loopbackOnlyArg, participantFlags } from '#testkit/browser';
 import { repoRoot } from '#testkit/paths';
 import { keepPeerConnections } from '#testkit/peerConnections';
-import { APP_ORIGIN } from '#testkit/ports';
+import { APP_ORIGIN, freePort } from '#testkit/ports';
 import { programPath } from '#testkit/program';
 import { waitFor } from '#testkit/wait';
-import { freePort } from '../../shell/tests/program/support/harness.mjs';
 import { chromium, startWindow, WINDOW_FLAGS } from '../../shell/tests/program/support/window.mjs';
 
 const { values: opt } = parseArgs({
@@ -242,7 +241,7 @@ async function openBare(stack, env = {}) {
 async function openChromium(stack) {
   const profile = mkdtempSync(path.join(tmpdir(), 'zc-bench-chromium-'));
   const debugPort = await freePort();
-  const proc = spawnTree('chromium', [
+  const proc = spawnTree(chromiumPath(), [
     `--user-data-dir=${profile}`, '--no-first-run', '--no-default-browser-check', '--disable-background-networking',
     '--disable-component-update', '--disable-sync', '--password-store=basic', '--window-size=1280,800',
     '--use-fake-device-for-media-stream', '--use-fake-ui-for-media-stream', '--allow-loopback-in-peer-connection',

@@ -6,10 +6,10 @@ import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
 import { setTimeout as sleep } from 'node:timers/promises';
-import { LOOPBACK_PORT } from '#testkit/ports';
+import { freePort, LOOPBACK_PORT } from '#testkit/ports';
 import { makeHome, programPath, startProgram, waitForHealth } from '#testkit/program';
 import { waitFor } from '#testkit/wait';
-import { freePort, logTexts, readLog, settledLog, startBus, startDisplay, xdotool } from './support/harness.mjs';
+import { logTexts, readLog, settledLog, startBus, startDisplay, xdotool } from './support/harness.mjs';
 import { isMain, trayControls } from './support/tray.mjs';
 import { connectToBrowserView } from './support/window.mjs';
 

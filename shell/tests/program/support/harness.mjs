@@ -128,15 +128,6 @@ export function visibleWindows(display, name = 'Zorvik Call') {
   return xdotool(display, 'search', '--onlyvisible', '--name', `^${name}$`).split('\n').filter(Boolean);
 }
 
-/** A port that was free a moment ago (for the DevTools endpoint of a program started next). */
-export async function freePort() {
-  const server = net.createServer();
-  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-  const { port } = server.address();
-  await new Promise((resolve) => server.close(resolve));
-  return port;
-}
-
 // A listener on the port that accepts and never answers.
 export async function holdPort(port) {
   const sockets = new Set();

@@ -8,11 +8,11 @@ import path from 'node:path';
 import { loopbackOnlyFlag } from '#testkit/browser';
 import { devControl, startBackend, startMedia } from '#testkit/devServers';
 import { certDir, repoRoot } from '#testkit/paths';
-import { APP_ORIGIN, BACKEND_ORIGIN } from '#testkit/ports';
+import { APP_ORIGIN, BACKEND_ORIGIN, freePort } from '#testkit/ports';
 import { makeHome, programPath, startProgram, waitForHealth } from '#testkit/program';
 import { waitForScreen } from '#testkit/screens';
 import { waitFor } from '#testkit/wait';
-import { freePort, startBus, startDisplay } from './harness.mjs';
+import { startBus, startDisplay } from './harness.mjs';
 
 // playwright-core lives with the web client; 1.63.0 is the newest that still drives Chromium 102.
 export const { chromium } = createRequire(path.join(repoRoot, 'web/package.json'))('playwright-core');
