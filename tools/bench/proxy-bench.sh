@@ -15,7 +15,8 @@
 # past the 90 s a kept backend connection may sit idle, so that reading is the memory once the
 # server has closed them and given back what the load left), BENCH_BUILD_DIR (default build-bench
 # in the repo), BENCH_SERVER_BIN (a zc-bench-server already built: no build step; ui/ must hold
-# the web client).
+# the web client), BENCH_CASES (the cases to run by name, e.g. "proxy-c16 proxy-1MB"; default all:
+# file, proxy-c<N> per connection count, proxy-1MB).
 set -euo pipefail
 
 repo="$(cd "$(dirname "$0")/../.." && pwd)"
@@ -184,6 +185,15 @@ measure() {  # key connections url: one run, its numbers under key
 cases=("file 64 $ours/$asset $ref_files/$asset")
 for c in $connection_counts; do cases+=("proxy-c$c $c $ours/api/rooms $ref_proxy/api/rooms"); done
 cases+=("proxy-1MB 16 $ours/api/big $ref_proxy/api/big")
+if [ -n "${BENCH_CASES:-}" ]; then
+  picked=()
+  for entry in "${cases[@]}"; do
+    read -r name _ <<<"$entry"
+    [[ " $BENCH_CASES " == *" $name "* ]] && picked+=("$entry")
+  done
+  [ "${#picked[@]}" -gt 0 ] || { echo "proxy-bench: BENCH_CASES names no case" >&2; exit 1; }
+  cases=("${picked[@]}")
+fi
 
 rss_start="$(rss_mb)"
 for round in $(seq "$rounds"); do

@@ -29,7 +29,8 @@ namespace zc {
 struct LaneExchange;  // one exchange under way, with its handle, request, heads and body
 
 // One multi handle with its own connections, on its own strand. The client has one per thread of
-// the server's io_context, so that libcurl's work (TLS included) spreads over both.
+// the server (each thread runs an io_context of its own), so that libcurl's work (TLS included)
+// spreads over both.
 class CurlLane final : public std::enable_shared_from_this<CurlLane> {
 public:
     CurlLane(boost::asio::io_context& ioc, const ForwardingClientOptions& options, std::shared_ptr<X509_STORE> roots, CurlMulti multi);

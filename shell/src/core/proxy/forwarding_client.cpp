@@ -46,21 +46,27 @@ private:
 
 }  // namespace
 
-Result<std::shared_ptr<ForwardingClient>> make_forwarding_client(net::io_context& ioc,
+Result<std::shared_ptr<ForwardingClient>> make_forwarding_client(const std::vector<net::io_context*>& lane_contexts,
                                                                 ForwardingClientOptions options) {
     int certificates = 0;
     CertStore roots = parse_roots(options.trusted_roots_pem, certificates);
     if (!roots) return Error{"не удалось создать хранилище сертификатов"};
     if (certificates == 0) return Error{"в наборе корневых сертификатов нет ни одного сертификата"};
     if (!curl_ready()) return Error{"libcurl не инициализирован"};
+    if (lane_contexts.empty()) return Error{"libcurl: нет ни одного потока для обмена"};
     std::shared_ptr<X509_STORE> shared_roots(roots.release(), X509_STORE_free);
     std::vector<std::shared_ptr<CurlLane>> lanes;
-    for (int i = 0; i < kServerWorkers; ++i) {
+    for (net::io_context* ioc : lane_contexts) {
         CurlMulti multi(curl_multi_init());
         if (!multi) return Error{"libcurl: curl_multi_init не удался"};
-        lanes.push_back(std::make_shared<CurlLane>(ioc, options, shared_roots, std::move(multi)));
+        lanes.push_back(std::make_shared<CurlLane>(*ioc, options, shared_roots, std::move(multi)));
     }
     return std::shared_ptr<ForwardingClient>(std::make_shared<CurlForwardingClient>(std::move(lanes)));
+}
+
+Result<std::shared_ptr<ForwardingClient>> make_forwarding_client(net::io_context& ioc,
+                                                                ForwardingClientOptions options) {
+    return make_forwarding_client(std::vector<net::io_context*>(kServerWorkers, &ioc), std::move(options));
 }
 
 }  // namespace zc

@@ -57,6 +57,11 @@ public:
     virtual boost::asio::strand<boost::asio::io_context::executor_type> connection_strand() = 0;
 };
 
+// One lane (a multi handle with its own connections) per entry of `lane_contexts`, each on its own
+// strand of that io_context; an io_context may be named more than once.
+Result<std::shared_ptr<ForwardingClient>> make_forwarding_client(const std::vector<boost::asio::io_context*>& lane_contexts,
+                                                                ForwardingClientOptions options);
+// kServerWorkers lanes on the one io_context.
 Result<std::shared_ptr<ForwardingClient>> make_forwarding_client(boost::asio::io_context& ioc,
                                                                 ForwardingClientOptions options);
 

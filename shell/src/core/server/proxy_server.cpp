@@ -13,9 +13,9 @@
 #include <boost/system/system_error.hpp>
 #include <cerrno>
 #include <future>
-#include <optional>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "core/base/background_thread.hpp"
 #include "core/base/result.hpp"
@@ -184,11 +184,23 @@ std::shared_ptr<ForwardingClient> client_keeping(std::shared_ptr<ForwardingClien
     return {std::move(holder), raw};
 }
 
+// One io_context per thread, each run by that thread alone: a browser connection, its forwarding
+// lane and the lane's backend connections live on one loop, so their steps never wait for or wake
+// the other thread. The I/O driver and the timers are made now (Asio makes them on first use), so a
+// runtime that cannot have them fails to build here rather than later.
 struct ServerRuntime {
-    net::io_context ioc{kServerWorkers};
-    // The I/O driver and the timers are made now (Asio makes them on first use), so a runtime that
-    // cannot have them fails to build here rather than later.
-    ServerRuntime() { net::steady_timer timers(ioc); }
+    std::vector<std::unique_ptr<net::io_context>> loops;
+    ServerRuntime() {
+        for (int i = 0; i < kServerWorkers; ++i) {
+            loops.push_back(std::make_unique<net::io_context>(1));
+            net::steady_timer timers(*loops.back());
+        }
+    }
+    std::vector<net::io_context*> contexts() const {
+        std::vector<net::io_context*> all;
+        for (const auto& loop : loops) all.push_back(loop.get());
+        return all;
+    }
 };
 
 std::string exception_text(const std::exception& e) {
@@ -214,8 +226,9 @@ void run_guarded(net::io_context& ioc) {
 
 }  // namespace
 
-AppStatePtr run_proxy_server(ProxyReadySender ready, const ServerOptions& options, net::io_context& ioc,
+AppStatePtr run_proxy_server(ProxyReadySender ready, const ServerOptions& options, const std::vector<net::io_context*>& loops,
                              std::shared_ptr<void> keep_alive, std::function<void()> serving_ended) {
+    net::io_context& ioc = *loops.front();
     Strand strand = net::make_strand(ioc);
     auto acceptor = open_listening_socket(strand, options.port);
     if (!acceptor) {
@@ -226,7 +239,7 @@ AppStatePtr run_proxy_server(ProxyReadySender ready, const ServerOptions& option
     boost::system::error_code ec;
     const std::uint16_t port = acceptor->local_endpoint(ec).port();
 
-    auto client = make_forwarding_client(ioc, {options.trusted_roots_pem, options.request_timeout});
+    auto client = make_forwarding_client(loops, {options.trusted_roots_pem, options.request_timeout});
     if (!client) {
         report("[proxy] клиент: " + client.error().text);
         ready.send(nullptr);
@@ -263,30 +276,42 @@ AppStatePtr run_proxy_server(ProxyReadySender ready, const ServerOptions& option
 
 void proxy_thread_main(ProxyReadySender ready, ServerOptions options) {
     std::shared_ptr<ServerRuntime> runtime;
-    std::optional<net::executor_work_guard<net::io_context::executor_type>> work;
+    std::vector<net::executor_work_guard<net::io_context::executor_type>> work;
+    std::vector<JoinableThread> workers;  // the loops after the first; this thread runs the first
+    auto stop_all = [&runtime] {
+        for (const auto& loop : runtime->loops) loop->stop();
+    };
     try {
         runtime = std::make_shared<ServerRuntime>();
-        work.emplace(runtime->ioc.get_executor());
+        // A loop with nothing to do yet (no connection) waits for work rather than returning.
+        for (const auto& loop : runtime->loops) work.emplace_back(loop->get_executor());
     } catch (const std::exception& e) {
         report("[proxy] рантайм: " + exception_text(e));
         ready.send(nullptr);
         return;
     }
-    net::io_context& ioc = runtime->ioc;
-    auto worker = start_joinable_thread([&ioc] { run_guarded(ioc); });
-    if (!worker) {
-        report("[proxy] рантайм: " + worker.error().text);
-        ready.send(nullptr);
-        return;
+    for (std::size_t i = 1; i < runtime->loops.size(); ++i) {
+        auto worker = start_joinable_thread([&ioc = *runtime->loops[i]] { run_guarded(ioc); });
+        if (!worker) {
+            report("[proxy] рантайм: " + worker.error().text);
+            stop_all();
+            workers.clear();  // joins the loops already started
+            ready.send(nullptr);
+            return;
+        }
+        workers.push_back(std::move(*worker));
     }
+    const std::vector<net::io_context*> loops = runtime->contexts();
 
-    AppStatePtr state = run_proxy_server(std::move(ready), options, ioc, runtime, [&ioc] { ioc.stop(); });
-    work.reset();
-    if (!state) ioc.stop();
-    run_guarded(ioc);
-    worker->join();
-    // Connections still open when serving ended are dropped with the io_context, after the client
-    // (if this was the last reference to the state).
+    AppStatePtr state = run_proxy_server(std::move(ready), options, loops, runtime, [loops] {
+        for (net::io_context* loop : loops) loop->stop();
+    });
+    if (!state) stop_all();
+    run_guarded(*loops.front());
+    workers.clear();  // joins them
+    work.clear();
+    // Connections still open when serving ended are dropped with the loops, after the client (if
+    // this was the last reference to the state).
     state.reset();
     runtime.reset();
 }

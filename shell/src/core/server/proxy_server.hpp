@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/server/proxy_ready.hpp"
 #include "core/webtree/embedded_tree.hpp"
@@ -14,7 +15,7 @@
 namespace zc {
 
 inline constexpr int kListenBacklog = 128;
-inline constexpr int kServerWorkers = 2;  // threads that run the server's io_context
+inline constexpr int kServerWorkers = 2;  // the server's threads, each running an io_context of its own
 
 struct ServerOptions {
     std::uint16_t port = 0;         // 0 lets the system pick one (tests)
@@ -26,16 +27,19 @@ struct ServerOptions {
     std::function<void(std::uint16_t)> on_listening;
 };
 
-// Builds the runtime (one io_context, kServerWorkers threads: this one and one more) and runs the
-// server on it. Returns when starting failed (after its message and the empty value on `ready`)
+// Builds the runtime (kServerWorkers threads, this one and one more, each running an io_context of
+// its own with its own connections) and runs the server on it. Returns when starting failed (after its message and the empty value on `ready`)
 // or when serving has ended.
 void proxy_thread_main(ProxyReadySender ready, ServerOptions options);
 
 // Binds, builds the client and AppState, reports the start line, sends the state on `ready` and
-// starts serving on `ioc`. Returns the state while it serves, or nullptr when starting failed.
-// `serving_ended` runs once, on a thread of `ioc`, when stop_serving ends serving.
-// `keep_alive` is what the forwarding client must keep alive with it: the owner of `ioc`.
-AppStatePtr run_proxy_server(ProxyReadySender ready, const ServerOptions& options, boost::asio::io_context& ioc,
-                             std::shared_ptr<void> keep_alive, std::function<void()> serving_ended);
+// starts serving: the listener on the first of `loops`, and the browser connections, each with its
+// forwarding lane, spread over all of them turn by turn. Returns the state while it serves, or
+// nullptr when starting failed. `serving_ended` runs once, on the first loop's thread, when
+// stop_serving ends serving. `keep_alive` is what the forwarding client must keep alive with it:
+// the owner of the loops.
+AppStatePtr run_proxy_server(ProxyReadySender ready, const ServerOptions& options,
+                             const std::vector<boost::asio::io_context*>& loops, std::shared_ptr<void> keep_alive,
+                             std::function<void()> serving_ended);
 
 }  // namespace zc
