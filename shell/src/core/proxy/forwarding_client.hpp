@@ -1,6 +1,7 @@
 #pragma once
 // The one HTTP client that forwards the web client's requests to the backend: libcurl's multi
-// interface driven from the server's io_context, so a waiting exchange never blocks a worker.
+// interface driven from the server's event loops (one multi handle per loop), so a waiting exchange
+// never blocks a worker.
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/beast/http/message.hpp>
