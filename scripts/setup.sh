@@ -27,15 +27,13 @@ if [ "$node_major" -lt 20 ]; then
 fi
 
 for dir in web tools/dev-backend tools/dev-media; do
-  if [ -f "$dir/package-lock.json" ]; then
-    stamp="$dir/node_modules/.zc-lock-stamp"
-    if [ ! -f "$stamp" ] || ! cmp -s "$dir/package-lock.json" "$stamp"; then
-      echo "[setup] npm ci in $dir"
-      (cd "$dir" && npm ci --no-audit --no-fund --loglevel=error)
-      cp "$dir/package-lock.json" "$stamp"
-    fi
+  stamp="$dir/node_modules/.zc-lock-stamp"
+  if [ ! -f "$stamp" ] || ! cmp -s "$dir/package-lock.json" "$stamp"; then
+    echo "[setup] npm ci in $dir"
+    (cd "$dir" && npm ci --no-audit --no-fund --loglevel=error)
+    cp "$dir/package-lock.json" "$stamp"
   fi
 done
 
 bash scripts/make-dev-certs.sh
-if [ -f scripts/make-update-key.sh ]; then bash scripts/make-update-key.sh >/dev/null; fi
+bash scripts/make-update-key.sh >/dev/null

@@ -13,7 +13,7 @@ bash scripts/setup.sh || exit 1
 export ZC_TEST_LOOPBACK_PORT=${ZC_TEST_LOOPBACK_PORT:-47921}
 export ZC_TEST_BACKEND_PORT=${ZC_TEST_BACKEND_PORT:-47931}
 build_dir=${ZC_TEST_BUILD_DIR:-build-test}
-pubkey=$( [ -f scripts/make-update-key.sh ] && bash scripts/make-update-key.sh || true )
+pubkey=$(bash scripts/make-update-key.sh) || exit 1
 cmake -S . -B "$build_dir" -G Ninja \
   -DZC_LOOPBACK_PORT=$ZC_TEST_LOOPBACK_PORT \
   -DZC_BACKEND_ORIGIN="https://localhost:$ZC_TEST_BACKEND_PORT" \
@@ -35,15 +35,13 @@ suite() {
 
 # The development servers are built first: the browser and whole-program tests start them.
 for dir in tools/dev-backend tools/dev-media; do
-  if [ -f "$dir/package.json" ]; then (cd "$dir" && npm run --silent build) || exit 1; fi
+  (cd "$dir" && npm run --silent build) || exit 1
 done
 
 suite "shell (ctest)" bash -c "cd $build_dir && ctest --output-on-failure -j4 --timeout 300"
 suite "web unit (vitest)" bash -c "cd web && npm test --silent"
 for dir in tools/dev-backend tools/dev-media; do
-  if [ -f "$dir/package.json" ]; then
-    suite "$dir" bash -c "cd $dir && npm test --silent"
-  fi
+  suite "$dir" bash -c "cd $dir && npm test --silent"
 done
 suite "web browser tests" bash -c "cd web && npm run --silent e2e"
 # The worker cases that need a server with knobs (a slow brand file, a changed build) run

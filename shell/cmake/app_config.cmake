@@ -4,7 +4,7 @@ configure_file("${CMAKE_CURRENT_SOURCE_DIR}/zorvik-call.json" "${ZC_APP_CONFIG_J
 file(READ "${ZC_APP_CONFIG_JSON}" zc_app_config_text)
 file(CONFIGURE OUTPUT "${CMAKE_CURRENT_BINARY_DIR}/generated/desktop/app_config_json.cpp" CONTENT [[
 // Generated from shell/zorvik-call.json by cmake/app_config.cmake; do not edit.
-#include "desktop/app_config.hpp"
+#include "desktop/shell/context.hpp"
 
 namespace zc::desktop {
 

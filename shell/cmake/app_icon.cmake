@@ -21,7 +21,7 @@ endforeach()
 set(ZC_ICON_GROUP_SOURCE "${CMAKE_CURRENT_BINARY_DIR}/generated/desktop/icon_group_data.cpp")
 file(CONFIGURE OUTPUT "${ZC_ICON_GROUP_SOURCE}" CONTENT [[
 // Generated from shell/icons/group by cmake/app_icon.cmake; do not edit.
-#include "desktop/icon_group.hpp"
+#include "desktop/framework/icon_group.hpp"
 
 namespace zc::desktop {
 namespace {

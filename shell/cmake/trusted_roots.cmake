@@ -12,7 +12,7 @@ if(CMAKE_SCRIPT_MODE_FILE)
   string(REGEX REPLACE "((0x[0-9a-f][0-9a-f],){32})" "\\1\n" bytes "${bytes}")
   file(WRITE "${OUT}.tmp"
     "// Generated from ${PEM}; do not edit.\n"
-    "#include \"core/trusted_roots.hpp\"\n\n"
+    "#include \"core/proxy/trusted_roots.hpp\"\n\n"
     "namespace zc {\nnamespace {\nconst unsigned char kRoots[] = {\n${bytes}\n};\n}  // namespace\n\n"
     "std::string_view builtin_trusted_roots() {\n"
     "    return {reinterpret_cast<const char*>(kRoots), sizeof kRoots};\n}\n\n}  // namespace zc\n")

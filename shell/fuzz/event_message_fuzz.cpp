@@ -9,9 +9,9 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "core/event_message.hpp"
-#include "core/event_reader.hpp"
-#include "core/toast_document.hpp"
+#include "core/events/event_message.hpp"
+#include "core/events/event_reader.hpp"
+#include "core/events/toast_document.hpp"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/toast_document.hpp"
+#include "core/events/toast_document.hpp"
 
 namespace {
 

@@ -1,25 +1,21 @@
 // The program's start-up sequence: log, single instance, loopback server, event channel, the window
 // framework with its hooks, the application context (built on a thread with a large stack), run.
-#include <pthread.h>
-
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <optional>
 #include <string>
-#include <system_error>
-#include <thread>
 
-#include "core/events_client.hpp"
-#include "core/log.hpp"
-#include "core/proxy_ready.hpp"
-#include "core/proxy_server.hpp"
-#include "core/settings.hpp"
-#include "core/single_instance.hpp"
-#include "core/trusted_roots.hpp"
-#include "desktop/app_context.hpp"
-#include "desktop/framework.hpp"
-#include "desktop/shell_hooks.hpp"
+#include "core/base/background_thread.hpp"
+#include "core/base/process_exit.hpp"
+#include "core/base/settings.hpp"
+#include "core/events/events_client.hpp"
+#include "core/instance/single_instance.hpp"
+#include "core/log/log.hpp"
+#include "core/proxy/trusted_roots.hpp"
+#include "core/server/proxy_ready.hpp"
+#include "core/server/proxy_server.hpp"
+#include "desktop/framework/application.hpp"
+#include "desktop/shell/context.hpp"
+#include "desktop/shell/shell_hooks.hpp"
 
 namespace {
 
@@ -29,54 +25,25 @@ using zc::desktop::AppContext;
 constexpr auto kServerWait = 10s;
 constexpr std::size_t kContextThreadStack = 8 * 1024 * 1024;
 
-// Unrecoverable: one line to standard error only, then abort without clean-up.
-[[noreturn]] void abort_with(const std::string& line) {
-    std::fprintf(stderr, "%s\n", line.c_str());
-    std::abort();
-}
-
-// Ends the process with `code`; the detached background threads run to the end, so no static
-// clean-up runs under them.
-[[noreturn]] void exit_now(int code) {
-    std::fflush(nullptr);
-    std::_Exit(code);
-}
-
+// Aborts with the failure line when the thread cannot be started.
 template <class Body>
-void start_detached_thread(Body body, const char* what) {
-    try {
-        std::thread(std::move(body)).detach();
-    } catch (const std::system_error& e) {
-        abort_with(std::string("[app] не удалось запустить поток ") + what + ": " + e.what());
-    }
-}
-
-struct ContextJob {
-    zc::desktop::FrameworkAssetTable assets;
-    std::optional<zc::Result<AppContext>> result;
-};
-
-void* context_thread_body(void* arg) {
-    auto* job = static_cast<ContextJob*>(arg);
-    job->result.emplace(zc::desktop::build_app_context(job->assets));
-    return nullptr;
+void start_thread_or_abort(Body body, const char* what) {
+    if (auto started = zc::start_detached_thread(std::move(body)); !started)
+        zc::abort_with(std::string("[app] не удалось запустить поток ") + what + ": " + started.error().text);
 }
 
 // The application context, built on a thread with an 8 MiB stack that is joined at once.
 AppContext build_context_on_large_stack(zc::desktop::FrameworkAssetTable assets) {
-    ContextJob job{assets, std::nullopt};
-    pthread_attr_t attr;
-    pthread_attr_init(&attr);
-    pthread_attr_setstacksize(&attr, kContextThreadStack);
-    pthread_t thread;
-    const int rc = pthread_create(&thread, &attr, context_thread_body, &job);
-    pthread_attr_destroy(&attr);
-    if (rc != 0) abort_with("[app] не удалось запустить поток конфигурации: " + std::generic_category().message(rc));
-    pthread_join(thread, nullptr);
-    if (!job.result || !job.result->ok()) {
-        abort_with("[app] конфигурация приложения не собрана: " + (job.result ? job.result->error().text : ""));
+    std::optional<zc::Result<AppContext>> result;
+    if (auto ran = zc::run_on_own_stack([&] { result.emplace(zc::desktop::build_app_context(assets)); },
+                                        kContextThreadStack);
+        !ran) {
+        zc::abort_with("[app] не удалось запустить поток конфигурации: " + ran.error().text);
     }
-    return std::move(*job.result).value();
+    if (!result || !result->ok()) {
+        zc::abort_with("[app] конфигурация приложения не собрана: " + (result ? result->error().text : ""));
+    }
+    return std::move(*result).value();
 }
 
 void shell_main(int& argc, char** argv) {
@@ -90,7 +57,7 @@ void shell_main(int& argc, char** argv) {
         options.port = zc::kLoopbackPort;
         options.backend_origin = std::string(zc::kBackendOrigin);
         options.trusted_roots_pem = std::string(zc::builtin_trusted_roots());
-        start_detached_thread(
+        start_thread_or_abort(
             [sender = std::move(sender), options = std::move(options)]() mutable {
                 zc::proxy_thread_main(std::move(sender), std::move(options));
             },
@@ -99,10 +66,10 @@ void shell_main(int& argc, char** argv) {
     }  // the receiving side is dropped here; a later value is lost
     if (!state) {
         zc::report("[app] прокси не поднялся — приложение закроется");
-        exit_now(1);
+        zc::exit_now(1);
     }
 
-    start_detached_thread([] { zc::events_thread_main(zc::EventsOptions{zc::events_url_for(zc::kBackendOrigin)}); },
+    start_thread_or_abort([] { zc::events_thread_main(zc::EventsOptions{zc::events_url_for(zc::kBackendOrigin)}); },
                           "событий");
 
     auto builder = zc::desktop::AppBuilder::with_default_settings();
@@ -110,6 +77,8 @@ void shell_main(int& argc, char** argv) {
         .plugin(zc::desktop::process_plugin())
         .setup([state](zc::desktop::App& app) { return zc::desktop::setup_shell(app, state); })
         .on_window_event(zc::desktop::on_window_close)
+        .loopback_port(zc::kLoopbackPort)
+        .show_window_action(zc::desktop::show_main_window)
         // The old copy lets go of the port before the new one starts, or the new one would wake it;
         // it takes the port back when the new one could not be started.
         .before_restart([state] {
@@ -123,7 +92,7 @@ void shell_main(int& argc, char** argv) {
         build_context_on_large_stack(zc::desktop::FrameworkAssetTable(zc::desktop::framework_asset_data()));
 
     auto app = builder.build(std::move(context), argc, argv);
-    if (!app) abort_with("ошибка запуска Zorvik Call: " + app.error().text);
+    if (!app) zc::abort_with("ошибка запуска Zorvik Call: " + app.error().text);
     (*app)->run();
 }
 

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <thread>
 
-#include "core/proxy_ready.hpp"
-#include "core/proxy_server.hpp"
+#include "core/server/proxy_ready.hpp"
+#include "core/server/proxy_server.hpp"
 
 namespace {
 

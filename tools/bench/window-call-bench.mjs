@@ -27,11 +27,13 @@ import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { parseArgs } from 'node:util';
-import { freePort, programPath, repoRoot, waitFor } from '../../shell/tests/program/support/harness.mjs';
-import { appOrigin, chromium, startWindow, WINDOW_FLAGS } from '../../shell/tests/program/support/window.mjs';
-import { keepPeerConnections } from '../../web/e2e/support/peerConnections.mjs';
-import { launchRoomBrowser } from '../../web/e2e/roomstack/browsers.mjs';
-import { loopbackOnlyArg } from '../../web/e2e/support/hostRules.mjs';
+import { chromiumPath, launchOptions, loopbackOnlyArg, participantFlags } from '#testkit/browser';
+import { repoRoot } from '#testkit/paths';
+import { keepPeerConnections } from '#testkit/peerConnections';
+import { APP_ORIGIN, freePort } from '#testkit/ports';
+import { programPath } from '#testkit/program';
+import { waitFor } from '#testkit/wait';
+import { chromium, startWindow, WINDOW_FLAGS } from '../../shell/tests/program/support/window.mjs';
 
 const { values: opt } = parseArgs({
   options: {
@@ -152,7 +154,7 @@ const playingRemoteVideos = (page) => page.evaluate(() => [...document.querySele
 
 async function joinCall(page, room, guests) {
   await page.addInitScript(keepPeerConnections);
-  await page.goto(`${appOrigin}/?room=${encodeURIComponent(room)}`);
+  await page.goto(`${APP_ORIGIN}/?room=${encodeURIComponent(room)}`);
   await page.waitForSelector('#root > .zc-lobby', { timeout: 30_000 });
   await page.fill('#l-name', 'Замер');
   await page.getByRole('button', { name: 'Войти в комнату', exact: true }).click();
@@ -172,8 +174,8 @@ const sdk = readFileSync(createRequire(path.join(repoRoot, 'web/package.json')).
 async function joinGuest(browser, room, name) {
   const context = await browser.newContext();
   const page = await context.newPage();
-  await page.goto(`${appOrigin}/__health`);
-  const res = await context.request.post(`${appOrigin}/api/token`, { data: { room, displayName: name } });
+  await page.goto(`${APP_ORIGIN}/__health`);
+  const res = await context.request.post(`${APP_ORIGIN}/api/token`, { data: { room, displayName: name } });
   if (!res.ok()) throw new Error(`no token for ${name}: ${res.status()}`);
   const { token, serverUrl } = await res.json();
   await page.addScriptTag({ content: sdk });
@@ -222,7 +224,7 @@ async function openBare(stack, env = {}) {
   const bin = process.env.ZC_BENCH_BARE_WINDOW ?? path.join(path.dirname(path.dirname(programPath)), 'tools/bench/zc-bench-bare-window');
   const home = mkdtempSync(path.join(tmpdir(), 'zc-bench-home-'));
   const debugPort = await freePort();
-  const proc = spawnTree(bin, [`${appOrigin}/`], {
+  const proc = spawnTree(bin, [`${APP_ORIGIN}/`], {
     HOME: home,
     DISPLAY: stack.display.display,
     DBUS_SESSION_BUS_ADDRESS: stack.bus.address,
@@ -239,7 +241,7 @@ async function openBare(stack, env = {}) {
 async function openChromium(stack) {
   const profile = mkdtempSync(path.join(tmpdir(), 'zc-bench-chromium-'));
   const debugPort = await freePort();
-  const proc = spawnTree('chromium', [
+  const proc = spawnTree(chromiumPath(), [
     `--user-data-dir=${profile}`, '--no-first-run', '--no-default-browser-check', '--disable-background-networking',
     '--disable-component-update', '--disable-sync', '--password-store=basic', '--window-size=1280,800',
     '--use-fake-device-for-media-stream', '--use-fake-ui-for-media-stream', '--allow-loopback-in-peer-connection',
@@ -333,7 +335,7 @@ if (opt.report) {
   try {
     const room = `bench-${guests}`;
     await stack.control('room', { room, inviteCode: null });
-    guestBrowser = await launchRoomBrowser();
+    guestBrowser = await chromium.launch(launchOptions({ extra: participantFlags() }));
     for (let i = 1; i <= guests; i += 1) await joinGuest(guestBrowser, room, `Гость ${i}`);
     await stack.page.goto('about:blank');
     for (const which of opt.only.split(',')) {

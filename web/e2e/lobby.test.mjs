@@ -1,9 +1,12 @@
 // The lobby: joining and creating rooms, the recent rooms, failures, the camera preview, sign-out.
 import assert from 'node:assert/strict';
 import { beforeEach, describe, test } from 'node:test';
+import { DEMO } from '@zorvik/testkit/devServers';
+import { APP_ORIGIN } from '@zorvik/testkit/ports';
+import { waitForScreen } from '@zorvik/testkit/screens';
 import { launchBrowser, openPage } from './stack/browser.mjs';
-import { backendRequests, DEMO, signInContext, waitForScreen } from './stack/helpers.mjs';
-import { APP_ORIGIN, useStackPage } from './stack/stack.mjs';
+import { answered, backendRequests, painted, signInContext } from './stack/helpers.mjs';
+import { useStackPage } from './stack/stack.mjs';
 
 const { stack, view } = useStackPage();
 
@@ -172,7 +175,8 @@ describe('employee', () => {
 
   test('no rooms: neither the section title nor the list', async () => {
     await openLobby('/');
-    await view().page.waitForTimeout(300);
+    await answered(view().page, /\/api\/rooms$/);
+    await painted(view().page);
     assert.equal(await view().page.locator('.zc-section-title, .zc-room-list').count(), 0);
   });
 

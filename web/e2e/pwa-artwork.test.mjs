@@ -3,7 +3,7 @@ import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
 import { readFileSync } from 'node:fs';
 import { icoSizes, pngCornerAlpha, pngInfo, webpInfo } from './support/images.mjs';
-import { readTree } from './support/uiServer.mjs';
+import { readTree } from '@zorvik/testkit/standIn';
 
 const publicDir = new URL('../public/', import.meta.url);
 const shellIcons = new URL('../../shell/icons/', import.meta.url);

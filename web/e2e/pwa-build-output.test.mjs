@@ -5,7 +5,8 @@ import { createHash } from 'node:crypto';
 import { existsSync } from 'node:fs';
 import { before, describe, test } from 'node:test';
 import { pngInfo } from './support/images.mjs';
-import { readTree, uiDir } from './support/uiServer.mjs';
+import { uiDir } from '@zorvik/testkit/paths';
+import { readTree } from '@zorvik/testkit/standIn';
 import { matchingRoute, readWorkerConfig } from './support/workerConfig.mjs';
 
 const HASH = '[A-Za-z0-9_-]{8}';

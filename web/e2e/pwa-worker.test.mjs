@@ -6,22 +6,39 @@ import { cpSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:f
 import os from 'node:os';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { launchChromium } from './support/browser.mjs';
-import { programPath, startTarget } from './support/target.mjs';
-import { uiDir } from './support/uiServer.mjs';
+import { launchOptions } from '@zorvik/testkit/browser';
+import { uiDir } from '@zorvik/testkit/paths';
+import { startServingProgram } from '@zorvik/testkit/program';
+import { startStandIn } from '@zorvik/testkit/standIn';
+import { chromium } from 'playwright-core';
 
 const TEST_TIMEOUT = 60_000;
+// workbox-window reloads the page from its "activated" handler, which runs before the page can see
+// the worker activated; a reload it started has committed well within this. Nothing in the page
+// marks that no reload was started, so the tests watch for this long.
+const RELOAD_COMMIT_MS = 2000;
+const programPath = process.env.ZC_E2E_PROGRAM || '';
 const ownServerOnly = programPath ? 'needs the stand-in server (delays, a changed tree)' : false;
+
+/**
+ * Where the web client is served: the stand-in (`own`, with its knobs as `ui`) by default, or the
+ * real program when ZC_E2E_PROGRAM names its binary (it serves its compiled-in copy).
+ */
+async function startTarget() {
+  if (programPath) return { ...(await startServingProgram(programPath)), own: false };
+  const ui = await startStandIn();
+  return { origin: ui.origin, own: true, ui, stop: () => ui.stop() };
+}
 
 let browser;
 before(async () => {
-  browser = await launchChromium();
+  browser = await chromium.launch(launchOptions({ headless: false }));
 });
 after(() => browser?.close());
 
 /** A fresh browser context (own worker registration and caches) and target for one test. */
-async function session(fn, targetOptions) {
-  const target = await startTarget(targetOptions);
+async function session(fn) {
+  const target = await startTarget();
   const context = await browser.newContext();
   try {
     return await fn({ target, context });
@@ -87,7 +104,7 @@ describe('service worker', () => {
       });
       assert.deepEqual(registration, { scope: `${target.origin}/`, script: `${target.origin}/sw.js` });
       // Room for workbox-window's "activated" handler to reload, which it must not do here.
-      await page.waitForTimeout(1500);
+      await page.waitForTimeout(RELOAD_COMMIT_MS);
       assert.equal(await page.evaluate(() => window.zcFirstLoad), true);
       assert.equal(navigations.count, 1);
       assert.deepEqual(warnings, []);
@@ -196,7 +213,7 @@ describe('service worker', () => {
         await second.goto(`${target.origin}/`);
         await reloaded;
         await first.waitForSelector('meta[name="zc-build"]', { state: 'attached', timeout: 10_000 });
-        await first.waitForTimeout(2000); // a second reload would show up here
+        await first.waitForTimeout(RELOAD_COMMIT_MS); // a second reload would show up here
         assert.equal(navigations.count, 1);
       }));
 

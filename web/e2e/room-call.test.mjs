@@ -2,8 +2,10 @@
 // spotlight, pinning and a screen share that replaces the pin.
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
+import { button } from '@zorvik/testkit/screens';
+import { waitFor } from '@zorvik/testkit/wait';
 import { useRoomStack } from './roomstack/roomStack.mjs';
-import { button, chooseView, playingVideos, recordStage, stageLog, until, VIEW, waitForStage } from './roomstack/roomPage.mjs';
+import { chooseView, playingVideos, recordStage, stageLog, VIEW, waitForStage } from './roomstack/roomPage.mjs';
 
 const { newRoom } = useRoomStack('call');
 
@@ -15,7 +17,7 @@ describe('two and three participants', () => {
     for (const [me, other] of [[anna, 'Борис'], [boris, 'Анна']]) {
       const stage = await waitForStage(me.page, (s) => s.names.length === 2);
       assert.deepEqual(stage.names.sort(), ['Анна', 'Борис']);
-      await until(() => playingVideos(me.page), (videos) => videos[other] > 0, { what: `${other}'s video at ${me.name}` });
+      await waitFor(`${other}'s video at ${me.name}`, () => playingVideos(me.page), { accept: (videos) => videos[other] > 0 });
     }
     const vera = await join('quiet', 'Вера');
     for (const me of [anna, boris, vera]) {
@@ -54,7 +56,7 @@ describe('automatic spotlight', () => {
     await recordStage(quiet.page);
     const loud = await join('loud', 'Громов');
 
-    const spot = await waitForStage(quiet.page, (s) => s.kind === 'spotlight', { timeout: 20_000 });
+    const spot = await waitForStage(quiet.page, (s) => s.kind === 'spotlight', { timeoutMs: 20_000 });
     assert.deepEqual(spot.names, ['Громов', 'Тихон'], 'the speaker is the main tile, the other in the strip');
     assert.deepEqual(spot.speaking, ['Громов']);
     let log = await stageLog(quiet.page);
@@ -65,7 +67,7 @@ describe('automatic spotlight', () => {
 
     // Silence: the media server drops the speaker, the mark goes 600 ms later, the grid 1600 ms after that.
     await button(loud.page, 'Микрофон').click();
-    await waitForStage(quiet.page, (s) => s.kind === 'grid', { timeout: 20_000 });
+    await waitForStage(quiet.page, (s) => s.kind === 'grid', { timeoutMs: 20_000 });
     log = await stageLog(quiet.page);
     const unmarked = log.findLast((e) => e.kind === 'spotlight' && e.speaking === '');
     const back = log.findLast((e) => e.kind === 'grid');
@@ -110,7 +112,7 @@ describe('pin', () => {
     assert.equal((await waitForStage(anna.page, (s) => s.kind === 'pinned')).names[0], 'Борис');
 
     await button(boris.page, 'Показать экран').click();
-    await until(() => button(boris.page, 'Идёт показ').count(), (n) => n === 1, { what: 'Борис sharing' });
+    await waitFor('Борис sharing', () => button(boris.page, 'Идёт показ').count(), { accept: (n) => n === 1 });
     stage = await waitForStage(anna.page, (s) => s.kind === 'screen');
     assert.deepEqual(stage.sources, ['screen_share']);
     assert.equal(await anna.page.locator('.zc-grid--screen .zc-tile-wrap').count(), 0, 'the share has no double-click wrapper');

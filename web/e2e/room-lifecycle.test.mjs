@@ -3,12 +3,22 @@
 import assert from 'node:assert/strict';
 import net from 'node:net';
 import { describe, test } from 'node:test';
+import { APP_ORIGIN } from '@zorvik/testkit/ports';
+import { button } from '@zorvik/testkit/screens';
+import { waitFor } from '@zorvik/testkit/wait';
 import { openPage } from './stack/browser.mjs';
 import { backendRequests } from './stack/helpers.mjs';
-import { APP_ORIGIN, useRoomStack } from './roomstack/roomStack.mjs';
-import { button, until, waitForStage } from './roomstack/roomPage.mjs';
+import { useRoomStack } from './roomstack/roomStack.mjs';
+import { waitForStage } from './roomstack/roomPage.mjs';
 
 const { stack, newRoom, roomName, leaveAfterTest } = useRoomStack('life');
+
+// The web client reads the room's count this long after another participant leaves
+// (LEFT_CHECK_MS of room/lifecycle/emptiedRoom.ts), and asks to end the room from that check.
+const LEFT_CHECK_MS = 800;
+// Past such a check, with room for a busy machine: an end request it made would be recorded by then.
+const PAST_LEFT_CHECK_MS = LEFT_CHECK_MS + 700;
+const pastLeftCheck = () => new Promise((resolve) => setTimeout(resolve, PAST_LEFT_CHECK_MS));
 
 const endRequests = () => backendRequests(stack().controls, '/api/room/end').map((r) => ({ ...r, body: JSON.parse(r.body) }));
 const lobby = (person) => person.page.waitForSelector('#root > .zc-lobby', { timeout: 15_000 });
@@ -50,10 +60,10 @@ describe('entry and leaving', () => {
   test('title, wake lock and keep-alive while in the room; leaving returns to the lobby and ends nothing', async () => {
     const { room, join } = await newRoom();
     const anna = await join('quiet', 'Анна', { setUp: recordLifecycle });
-    await until(() => anna.page.title(), (t) => t === `${room} — Zorvik Call`, { what: 'the room title' });
+    await waitFor('the room title', () => anna.page.title(), { accept: (t) => t === `${room} — Zorvik Call` });
     assert.equal(await anna.page.locator('.zc-room__name').textContent(), room);
     assert.equal(await anna.page.locator('.zc-timer').count(), 0, 'no time limit, no countdown');
-    const inRoom = await until(() => life(anna.page), (l) => l.contexts.length > 0, { what: 'the keep-alive tone' });
+    const inRoom = await waitFor('the keep-alive tone', () => life(anna.page), { accept: (l) => l.contexts.length > 0 });
     assert.deepEqual(inRoom.contexts, ['running sine 20000']);
     assert.ok(inRoom.wakeRequests >= 1, 'the wake lock was asked for');
 
@@ -66,7 +76,7 @@ describe('entry and leaving', () => {
     await lobby(anna);
     assert.equal(new URL(anna.page.url()).pathname + new URL(anna.page.url()).search, `/?room=${room}`, 'the same address');
     assert.equal(await anna.page.title(), 'Zorvik Call');
-    const left = await until(() => life(anna.page), (l) => l.contexts[0].startsWith('closed'), { what: 'the tone stopped' });
+    const left = await waitFor('the tone stopped', () => life(anna.page), { accept: (l) => l.contexts[0].startsWith('closed') });
     assert.deepEqual(left.contexts, ['closed sine 20000']);
     assert.equal(left.wakeReleases, left.wakeGrants, 'every granted wake lock was given back');
     await anna.page.evaluate(() => window.dispatchEvent(new Event('focus')));
@@ -86,15 +96,15 @@ describe('emptied room', () => {
     await button(vera.page, 'Выйти').click();
     await waitForStage(anna.page, (s) => s.names.length === 2);
     // Let the check of this departure pass (it finds two) before the next one leaves.
-    await new Promise((resolve) => setTimeout(resolve, 1200));
+    await pastLeftCheck();
     assert.deepEqual(endRequests(), []);
     const leftAt = Date.now(); // before the click: the click resolves only after the page has handled it
     await button(boris.page, 'Выйти').click();
     await waitForStage(anna.page, (s) => s.names.length === 1);
-    const [end] = await until(endRequests, (list) => list.length > 0, { what: 'the end request' });
+    const [end] = await waitFor('the end request', endRequests, { accept: (list) => list.length > 0 });
     assert.deepEqual(end.body, { room });
     assert.ok(end.time - leftAt >= 800, `asked ${end.time - leftAt} ms after the leave`);
-    await new Promise((resolve) => setTimeout(resolve, 1500));
+    await pastLeftCheck();
     assert.equal(endRequests().length, 1, 'asked once');
   });
 });
@@ -104,7 +114,7 @@ describe('page close', () => {
     const { room, join } = await newRoom();
     const anna = await join('bare', 'Анна');
     // The media server has counted her once she is connected.
-    await until(async () => (await stack().media.state()).rooms.find((r) => r.name === room)?.participants.length, (n) => n === 1, { what: 'Анна in the room' });
+    await waitFor('Анна in the room', async () => (await stack().media.state()).rooms.find((r) => r.name === room)?.participants.length, { accept: (n) => n === 1 });
     // The browser's six connections to the origin are busy, as on a slow network: the end request
     // cannot leave before the page is gone, and only a request that outlives the page gets there.
     const BROWSER_CONNECTIONS_PER_HOST = 6;
@@ -113,9 +123,9 @@ describe('page close', () => {
     await anna.page.evaluate((n) => {
       for (let i = 0; i < n; i += 1) fetch('/api/rooms', { cache: 'no-store' }).catch(() => {});
     }, BROWSER_CONNECTIONS_PER_HOST);
-    await until(() => backendRequests(stack().controls, '/api/rooms').length, (n) => n === listed + BROWSER_CONNECTIONS_PER_HOST, { what: 'the connections busy' });
+    await waitFor('the connections busy', () => backendRequests(stack().controls, '/api/rooms').length, { accept: (n) => n === listed + BROWSER_CONNECTIONS_PER_HOST });
     await anna.page.close({ runBeforeUnload: true });
-    const [end] = await until(endRequests, (list) => list.length > 0, { what: 'the end request' });
+    const [end] = await waitFor('the end request', endRequests, { accept: (list) => list.length > 0 });
     assert.deepEqual([end.method, end.body], ['POST', { room }]);
   });
 });
@@ -136,9 +146,9 @@ describe('countdown', () => {
     const anna = await join('bare', 'Анна');
     const timer = anna.page.locator('.zc-timer');
     assert.equal(await timer.getAttribute('title'), 'Ограничение по времени');
-    await until(() => timer.textContent(), (t) => t === '⏱ 05:01', { what: '05:01 left' });
+    await waitFor('05:01 left', () => timer.textContent(), { accept: (t) => t === '⏱ 05:01' });
     assert.equal(await timer.evaluate((t) => t.classList.contains('zc-timer--warn')), false);
-    await until(() => timer.textContent(), (t) => t === '⏱ 05:00', { what: '05:00 left' });
+    await waitFor('05:00 left', () => timer.textContent(), { accept: (t) => t === '⏱ 05:00' });
     assert.equal(await timer.evaluate((t) => t.classList.contains('zc-timer--warn')), true);
   });
 });
@@ -169,7 +179,7 @@ describe('failed connection', () => {
       await view.page.waitForSelector('#root > .zc-room');
       await view.page.waitForSelector('#root > .zc-lobby', { timeout: 20_000 });
       assert.equal(await view.page.locator('.zc-error').count(), 0);
-      await new Promise((resolve) => setTimeout(resolve, 1000));
+      await pastLeftCheck();
       assert.deepEqual(endRequests(), []);
     });
   }
@@ -200,7 +210,7 @@ describe('invitation dialog', () => {
     const anna = await join('bare', 'Анна');
     await anna.context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: APP_ORIGIN });
     await button(anna.page, 'Пригласить').click();
-    const shown = await until(() => dialogState(anna.page), (d) => d?.code, { what: 'the code' });
+    const shown = await waitFor('the code', () => dialogState(anna.page), { accept: (d) => d?.code });
     const code = shown.code;
     assert.match(code, /^\d{4}$/);
     assert.deepEqual(shown, {
@@ -242,11 +252,11 @@ describe('invitation dialog', () => {
     const anna = await join('bare', 'Анна');
     await stack().controls.fail({ path: '/api/room/invite', status: 503, body: 'down', times: 1 });
     await button(anna.page, 'Пригласить').click();
-    const failed = await until(() => dialogState(anna.page), (d) => d?.error, { what: 'the failure' });
+    const failed = await waitFor('the failure', () => dialogState(anna.page), { accept: (d) => d?.error });
     assert.deepEqual([failed.error, failed.code, failed.copy, failed.spinner], ['Ошибка 503', null, null, false]);
     await button(anna.page, 'Закрыть').click();
     await button(anna.page, 'Пригласить').click();
-    const shown = await until(() => dialogState(anna.page), (d) => d?.code, { what: 'the code' });
+    const shown = await waitFor('the code', () => dialogState(anna.page), { accept: (d) => d?.code });
     assert.equal(shown.error, null);
     assert.deepEqual(invites(), [{ room }, { room }]);
   });

@@ -2,8 +2,10 @@
 // devices dialog with the codec choice.
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
+import { button } from '@zorvik/testkit/screens';
+import { waitFor } from '@zorvik/testkit/wait';
 import { useRoomStack } from './roomstack/roomStack.mjs';
-import { button, playingVideos, publishedCamera, until, waitForStage } from './roomstack/roomPage.mjs';
+import { playingVideos, publishedCamera, waitForStage } from './roomstack/roomPage.mjs';
 import { joinWithSdk } from './roomstack/sdkParticipant.mjs';
 
 const { stack, newRoom, leaveAfterTest } = useRoomStack('panels');
@@ -49,16 +51,16 @@ describe('chat', () => {
     await anna.page.press('.zc-chat__input', 'Enter');
     assert.equal(await anna.page.inputValue('.zc-chat__input'), '');
 
-    const mine = await until(() => messages(anna.page), (list) => list.length === 1, { what: 'Анна\'s own message' });
+    const mine = await waitFor('Анна\'s own message', () => messages(anna.page), { accept: (list) => list.length === 1 });
     assert.deepEqual({ ...mine[0], time: undefined }, { mine: true, from: null, text: 'Привет, <b>Борис</b>!', html: 'Привет, &lt;b&gt;Борис&lt;/b&gt;!', time: undefined });
     assert.match(mine[0].time, HHMM);
-    const got = await until(() => messages(boris.page), (list) => list.length === 1, { what: 'the message at Борис' });
+    const got = await waitFor('the message at Борис', () => messages(boris.page), { accept: (list) => list.length === 1 });
     assert.deepEqual([got[0].mine, got[0].from, got[0].text], [false, 'Анна', 'Привет, <b>Борис</b>!']);
     assert.match(got[0].time, HHMM);
 
     await boris.page.fill('.zc-chat__input', 'И тебе');
     await boris.page.getByTitle('Отправить', { exact: true }).click();
-    const both = await until(() => messages(anna.page), (list) => list.length === 2, { what: 'the answer at Анна' });
+    const both = await waitFor('the answer at Анна', () => messages(anna.page), { accept: (list) => list.length === 2 });
     assert.deepEqual([both[1].mine, both[1].from, both[1].text], [false, 'Борис', 'И тебе']);
     assert.equal(await anna.page.locator('.zc-chat__input').getAttribute('maxlength'), '1000');
 
@@ -86,14 +88,14 @@ describe('chat', () => {
       await mallory.sendLegacyChat(sent);
     }
     await mallory.sendLegacyChat(packet('Всё ещё здесь'));
-    const got = await until(() => messages(anna.page), (list) => list.length > 0, { what: 'the text after the others' });
+    const got = await waitFor('the text after the others', () => messages(anna.page), { accept: (list) => list.length > 0 });
     assert.deepEqual(got.map((m) => [m.from, m.text]), [['Мэллори', 'Всё ещё здесь']]);
 
     // The page, the call and the chat go on.
     await boris.page.getByRole('button', { name: 'Чат', exact: true }).click();
     await boris.page.fill('.zc-chat__input', 'И я здесь');
     await boris.page.press('.zc-chat__input', 'Enter');
-    const after = await until(() => messages(anna.page), (list) => list.length === 2, { what: 'Борис\'s text at Анна' });
+    const after = await waitFor('Борис\'s text at Анна', () => messages(anna.page), { accept: (list) => list.length === 2 });
     assert.deepEqual(after.map((m) => [m.from, m.text]), [['Мэллори', 'Всё ещё здесь'], ['Борис', 'И я здесь']]);
     assert.equal(await anna.page.locator('#root > .zc-room .zc-bar').count(), 1, 'still in the room');
     await waitForStage(anna.page, (s) => s.names.length === 3);
@@ -127,11 +129,7 @@ describe('participants', () => {
     assert.equal((await participants(tikhon.page)).title, 'Участники · 1');
     await join('loud', 'Громов');
     await join('bare', 'Борис');
-    const list = await until(
-      () => participants(tikhon.page),
-      (p) => p.items.length === 3 && p.items[1].speaking,
-      { what: 'three listed, Громов speaking', timeout: 20_000 },
-    );
+    const list = await waitFor('three listed, Громов speaking', () => participants(tikhon.page), { accept: (p) => p.items.length === 3 && p.items[1].speaking, timeoutMs: 20_000 });
     assert.equal(list.title, 'Участники · 3');
     assert.deepEqual(list.items, [
       { name: 'Тихон', speaking: false, muted: null },
@@ -147,34 +145,30 @@ describe('control bar', () => {
     const anna = await join('quiet', 'Анна');
     const boris = await join('quiet', 'Борис');
     await button(anna.page, 'Участники').click();
-    await until(() => participants(anna.page), (p) => p.items.length === 2 && p.items[1].muted === null, { what: 'Борис listed with a microphone' });
-    await until(() => playingVideos(anna.page), (v) => v['Борис'] > 0, { what: 'Борис\'s video' });
+    await waitFor('Борис listed with a microphone', () => participants(anna.page), { accept: (p) => p.items.length === 2 && p.items[1].muted === null });
+    await waitFor('Борис\'s video', () => playingVideos(anna.page), { accept: (v) => v['Борис'] > 0 });
 
     const mic = boris.page.locator('.zc-bar__btn').nth(0);
     assert.deepEqual(await barButton(mic), { title: 'Выключить микрофон', label: 'Микрофон', off: false });
     await mic.click();
-    await until(() => barButton(mic), (b) => b.off, { what: 'the microphone off' });
+    await waitFor('the microphone off', () => barButton(mic), { accept: (b) => b.off });
     assert.deepEqual(await barButton(mic), { title: 'Включить микрофон', label: 'Вкл. микрофон', off: true });
-    await until(() => participants(anna.page), (p) => p.items[1].muted === '🔇', { what: 'Борис muted at Анна' });
+    await waitFor('Борис muted at Анна', () => participants(anna.page), { accept: (p) => p.items[1].muted === '🔇' });
 
     const cam = boris.page.locator('.zc-bar__btn').nth(1);
     await cam.click();
-    await until(() => barButton(cam), (b) => b.off, { what: 'the camera off' });
+    await waitFor('the camera off', () => barButton(cam), { accept: (b) => b.off });
     assert.deepEqual(await barButton(cam), { title: 'Включить камеру', label: 'Вкл. камеру', off: true });
-    await until(
-      () => anna.page.locator('.zc-stage .lk-participant-tile', { hasText: 'Борис' }).getAttribute('data-lk-video-muted'),
-      (muted) => muted === 'true',
-      { what: 'Борис\'s camera off at Анна' },
-    );
+    await waitFor('Борис\'s camera off at Анна', () => anna.page.locator('.zc-stage .lk-participant-tile', { hasText: 'Борис' }).getAttribute('data-lk-video-muted'), { accept: (muted) => muted === 'true' });
     await cam.click();
-    await until(() => barButton(cam), (b) => !b.off, { what: 'the camera on again' });
+    await waitFor('the camera on again', () => barButton(cam), { accept: (b) => !b.off });
     assert.deepEqual(await barButton(cam), { title: 'Выключить камеру', label: 'Камера', off: false });
-    await until(() => playingVideos(anna.page), (v) => v['Борис'] > 0, { what: 'Борис\'s video again' });
+    await waitFor('Борис\'s video again', () => playingVideos(anna.page), { accept: (v) => v['Борис'] > 0 });
 
     const screen = boris.page.locator('.zc-bar__btn').nth(2);
     assert.deepEqual(await barButton(screen, 'zc-bar__btn--active'), { title: 'Показ экрана', label: 'Показать экран', off: false });
     await screen.click();
-    await until(() => barButton(screen, 'zc-bar__btn--active'), (b) => b.off, { what: 'sharing' });
+    await waitFor('sharing', () => barButton(screen, 'zc-bar__btn--active'), { accept: (b) => b.off });
     assert.equal((await barButton(screen)).label, 'Идёт показ');
     await waitForStage(anna.page, (s) => s.kind === 'screen');
     await screen.click();
@@ -182,7 +176,7 @@ describe('control bar', () => {
     assert.equal((await barButton(screen)).label, 'Показать экран');
 
     await mic.click();
-    await until(() => participants(anna.page), (p) => p.items[1].muted === null, { what: 'Борис unmuted at Анна' });
+    await waitFor('Борис unmuted at Анна', () => participants(anna.page), { accept: (p) => p.items[1].muted === null });
   });
 });
 
@@ -195,7 +189,7 @@ describe('devices dialog', () => {
   test('lists the devices, closes on the backdrop only, and the codec applies at the next entry', async () => {
     const { room, join } = await newRoom();
     const anna = await join('quiet', 'Анна');
-    const first = await until(() => publishedCamera(anna.page), (c) => c?.sent === 'video/VP8', { what: 'VP8 going out' });
+    const first = await waitFor('VP8 going out', () => publishedCamera(anna.page), { accept: (c) => c?.sent === 'video/VP8' });
     assert.equal(first.encodings, 'q,h,f', 'three simulcast layers');
     const sid = async () => (await stack().media.state()).rooms.find((r) => r.name === room)?.participants.map((p) => p.sid);
     const firstSid = await sid();
@@ -205,8 +199,8 @@ describe('devices dialog', () => {
     assert.equal(await dialog.locator('.zc-modal__title').textContent(), 'Устройства');
     assert.equal(await dialog.locator('.zc-modal__sub').textContent(), 'Выберите камеру и микрофон');
     assert.deepEqual(await dialog.locator('.zc-label').allTextContents(), ['Камера', 'Микрофон', 'Кодек видео (применится при следующем входе)']);
-    await until(() => dialog.locator('.zc-field').nth(0).locator('li[data-lk-active="true"] button').count(), (n) => n === 1, { what: 'the active camera' });
-    await until(() => dialog.locator('.zc-field').nth(1).locator('li[data-lk-active="true"] button').count(), (n) => n === 1, { what: 'the active microphone' });
+    await waitFor('the active camera', () => dialog.locator('.zc-field').nth(0).locator('li[data-lk-active="true"] button').count(), { accept: (n) => n === 1 });
+    await waitFor('the active microphone', () => dialog.locator('.zc-field').nth(1).locator('li[data-lk-active="true"] button').count(), { accept: (n) => n === 1 });
     const codec = dialog.locator('select#zc-codec.zc-input');
     assert.equal(await codec.inputValue(), 'vp8');
     assert.deepEqual(await codec.locator('option').evaluateAll((o) => o.map((x) => `${x.value}=${x.textContent}`)), [
@@ -238,7 +232,7 @@ describe('devices dialog', () => {
     await anna.page.waitForSelector('#root > .zc-room .zc-bar');
     // The next entry publishes VP9 as one scalable stream instead of three layers (which codec
     // finally goes out is the media server's answer; the browser then fits the layer mode to it).
-    const next = await until(() => publishedCamera(anna.page), (c) => c !== null, { what: 'the camera published again' });
+    const next = await waitFor('the camera published again', () => publishedCamera(anna.page), { accept: (c) => c !== null });
     assert.match(next.encodings, /^:L\dT\d(_KEY)?$/);
   });
 });

@@ -1,8 +1,11 @@
 // The welcome screen: its choices, password and guest sign-in, the single sign-on round trip, the brand.
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
-import { ADMIN, backendRequests, DEMO, waitForScreen } from './stack/helpers.mjs';
-import { APP_ORIGIN, useStackPage } from './stack/stack.mjs';
+import { ADMIN, DEMO } from '@zorvik/testkit/devServers';
+import { APP_ORIGIN } from '@zorvik/testkit/ports';
+import { waitForScreen } from '@zorvik/testkit/screens';
+import { answered, backendRequests, painted } from './stack/helpers.mjs';
+import { useStackPage } from './stack/stack.mjs';
 
 const { stack, view } = useStackPage();
 
@@ -25,9 +28,9 @@ describe('choices', () => {
     test(c.title, async () => {
       for (const rule of c.fails) await stack().controls.fail(rule);
       await openWelcome();
-      // Both reads have answered once the backend has seen them and the page has settled.
-      await view().page.waitForFunction(() => performance.getEntriesByType('resource').filter((e) => /\/api\/(sso|auth)\/config$/.test(e.name) && e.responseEnd > 0).length === 2);
-      await view().page.waitForTimeout(100);
+      // Both reads have answered and the page has drawn what they say.
+      await answered(view().page, /\/api\/(sso|auth)\/config$/, 2);
+      await painted(view().page);
       assert.deepEqual(await cardButtons(), c.buttons);
     });
   }

@@ -1,10 +1,17 @@
 // Start-up of the web client: the order of its requests, and what each page route opens.
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
-import { backendRequests, DEMO, requestLines, signInContext, waitForScreen } from './stack/helpers.mjs';
-import { APP_ORIGIN, useStackPage } from './stack/stack.mjs';
+import { DEMO } from '@zorvik/testkit/devServers';
+import { APP_ORIGIN } from '@zorvik/testkit/ports';
+import { waitForScreen } from '@zorvik/testkit/screens';
+import { backendRequests, requestLines, signInContext } from './stack/helpers.mjs';
+import { useStackPage } from './stack/stack.mjs';
 
 const { stack, view } = useStackPage();
+
+// A room the address joins asks for its token as soon as its screen shows; where none is asked for
+// by this long after, none is asked for (the page has no later moment to join at).
+const JOIN_ASKS_WITHIN_MS = 300;
 
 const PLANERKA = 'Планёрка-отдела';
 const TEAM = 'team-Планёрка';
@@ -74,7 +81,7 @@ describe('page routes', () => {
         assert.equal(await view().page.locator('.zc-room__name').innerText(), c.joined);
         assert.deepEqual(tokenBodies(), [{ room: c.joined, displayName: '', inviteCode: '1234' }]);
       } else {
-        await view().page.waitForTimeout(300);
+        await view().page.waitForTimeout(JOIN_ASKS_WITHIN_MS);
         assert.deepEqual(tokenBodies(), []);
       }
     });

@@ -1,9 +1,19 @@
 // The stylesheet as the browser computes it: shared controls, the brand's colours, the breakpoint.
 import assert from 'node:assert/strict';
 import { after, afterEach, before, describe, test } from 'node:test';
+import { APP_ORIGIN } from '@zorvik/testkit/ports';
+import { waitForScreen } from '@zorvik/testkit/screens';
 import { openPage } from './stack/browser.mjs';
-import { waitForScreen } from './stack/helpers.mjs';
-import { APP_ORIGIN, startStack } from './stack/stack.mjs';
+import { startStack } from './stack/stack.mjs';
+
+/** Waits until the transitions running on `locator`'s element have ended. */
+async function transitionsDone(locator) {
+  await locator.evaluate(async (el) => {
+    for (let running = el.getAnimations(); running.length > 0; running = el.getAnimations()) {
+      await Promise.allSettled(running.map((a) => a.finished));
+    }
+  });
+}
 
 let stack;
 const views = [];
@@ -100,7 +110,7 @@ describe('shared controls', () => {
     const box = await ghost.boundingBox();
     await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
     await page.mouse.down();
-    await page.waitForTimeout(250); // past the transitions
+    await transitionsDone(ghost);
     const style = await ghost.evaluate((el) => {
       const s = getComputedStyle(el);
       return { bg: s.backgroundColor, border: s.borderTopColor, transform: s.transform };
@@ -129,7 +139,7 @@ describe('brand colours', () => {
     const glow = await computed(page, '<div class="zc-welcome__glow"></div>', ['background-image']);
     assert.match(glow['background-image'], /rgba\(255, 215, 0, 0\.18\)/);
     await page.getByRole('button', { name: 'Вход по паролю' }).click();
-    await page.waitForTimeout(250);
+    await transitionsDone(page.locator('#w-email'));
     const focus = await page.$eval('#w-email', (el) => {
       const s = getComputedStyle(el);
       return { border: s.borderTopColor, shadow: s.boxShadow };

@@ -3,7 +3,9 @@
 // icon, and from then on closing hides the window to it.
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
-import { logTexts, makeHome, startBus, startDisplay, startProgram, waitFor, waitForHealth, xdotool } from './support/harness.mjs';
+import { makeHome, startProgram, waitForHealth } from '#testkit/program';
+import { waitFor } from '#testkit/wait';
+import { logTexts, startBus, startDisplay, xdotool } from './support/harness.mjs';
 import { isTrayIcon, trayControls } from './support/tray.mjs';
 
 const noTrayLine = '[tray] области уведомлений нет: окно при закрытии сворачивается';

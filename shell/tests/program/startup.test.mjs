@@ -3,10 +3,11 @@ import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
-import {
-  backendOrigin, holdPort, httpGet, logTexts, loopbackPort, makeHome, repoRoot, startBus, startDisplay,
-  startProgram, visibleWindows, waitFor, waitForHealth, xdotool,
-} from './support/harness.mjs';
+import { repoRoot } from '#testkit/paths';
+import { BACKEND_ORIGIN, LOOPBACK_PORT } from '#testkit/ports';
+import { makeHome, startProgram, waitForHealth } from '#testkit/program';
+import { waitFor } from '#testkit/wait';
+import { holdPort, httpGet, logTexts, startBus, startDisplay, visibleWindows, xdotool } from './support/harness.mjs';
 
 let display;
 let bus;
@@ -15,7 +16,7 @@ after(async () => { await bus?.stop(); await display?.stop(); });
 
 const startLine = '=== запуск Zorvik Call 0.1.0 ===';
 const wokenLine = '[app] Zorvik Call уже запущен — окно разбужено';
-const busyLine = `[app] порт ${loopbackPort} занят другим процессом`;
+const busyLine = `[app] порт ${LOOPBACK_PORT} занят другим процессом`;
 
 test('starts, writes the start and server lines, serves the page and opens the window', async (t) => {
   const h = makeHome();
@@ -25,7 +26,7 @@ test('starts, writes the start and server lines, serves the page and opens the w
 
   const lines = logTexts(h.home);
   assert.equal(lines[0], startLine);
-  assert.ok(lines.includes(`[proxy] http://127.0.0.1:${loopbackPort} → ${backendOrigin}`), lines.join('\n'));
+  assert.ok(lines.includes(`[proxy] http://127.0.0.1:${LOOPBACK_PORT} → ${BACKEND_ORIGIN}`), lines.join('\n'));
   assert.ok(!app.stderr().includes(startLine), 'the start line goes to the log only');
 
   const index = await httpGet('/');
@@ -61,7 +62,7 @@ test('a second start wakes the running copy and exits 0', async (t) => {
 // runs' connections in TIME_WAIT keep a holder without address reuse from binding.)
 test('a port held by a listener that never answers ends the start with code 1', async (t) => {
   const h = makeHome();
-  const holder = await holdPort(loopbackPort);
+  const holder = await holdPort(LOOPBACK_PORT);
   t.after(async () => { await holder.release(); h.remove(); });
   const began = Date.now();
   const app = startProgram({ home: h.home, display, bus });

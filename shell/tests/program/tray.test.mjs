@@ -6,10 +6,10 @@ import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
 import { setTimeout as sleep } from 'node:timers/promises';
-import {
-  freePort, logTexts, loopbackPort, makeHome, programPath, readLog, settledLog, startBus, startDisplay, startProgram, waitFor,
-  waitForHealth, xdotool,
-} from './support/harness.mjs';
+import { freePort, LOOPBACK_PORT } from '#testkit/ports';
+import { makeHome, programPath, startProgram, waitForHealth } from '#testkit/program';
+import { waitFor } from '#testkit/wait';
+import { logTexts, readLog, settledLog, startBus, startDisplay, xdotool } from './support/harness.mjs';
 import { isMain, trayControls } from './support/tray.mjs';
 import { connectToBrowserView } from './support/window.mjs';
 
@@ -46,6 +46,12 @@ async function started(t, env = {}) {
   return { h, app, win };
 }
 
+// Where a test checks that an input had no effect: the window, the tray and the opener answer an
+// input within this on this machine (the program has no timing of its own here).
+const ANSWER_SHOWN_MS = 600;
+// A navigation of the page commits within this; one the window refuses never does.
+const NAVIGATION_MS = 1000;
+
 // ---- tests -------------------------------------------------------------------------------------
 
 test('the window opens centred at 1280x800 and cannot shrink below 960x600', async (t) => {
@@ -69,7 +75,7 @@ test('closing hides the window, the process stays, a left click on the tray icon
   const { h, app, win } = await started(t);
   closeWithAltF4(win.id);
   await waitFor('the window hidden', () => !mainVisible());
-  await sleep(500);
+  await sleep(ANSWER_SHOWN_MS);
   assert.equal(app.child.exitCode, null, 'the process goes on');
   assert.ok(await trayIcon(), 'the tray icon stays');
   assert.deepEqual(logTexts(h.home).filter((l) => l.startsWith('[tray]')), [], 'with a tray, no line about its absence');
@@ -78,7 +84,7 @@ test('closing hides the window, the process stays, a left click on the tray icon
   const icon = await trayIcon();
   xdotool(display, 'mousemove', String(icon.x + 5), String(icon.y + 5));
   xdotool(display, 'mousedown', '1');
-  await sleep(600);
+  await sleep(ANSWER_SHOWN_MS);
   assert.equal(mainVisible(), false, 'a press alone shows nothing');
   xdotool(display, 'mouseup', '1');
   const shown = await waitFor('the window shown', mainWindow);
@@ -93,7 +99,7 @@ test('a right click opens the menu without showing the window', async (t) => {
   await waitFor('the window hidden', () => !mainVisible());
   const menu = await openTrayMenu();
   assert.ok(menu.w > 0 && menu.h > 0);
-  await sleep(400);
+  await sleep(ANSWER_SHOWN_MS);
   assert.equal(mainVisible(), false);
   xdotool(display, 'key', 'Escape');
   await waitFor('the menu closed', () => !menuWindow());
@@ -134,13 +140,16 @@ async function attach(t, app, port) {
 // The page's side of the entry: a console message, answered by an event on the window.
 async function invoke(page, cmd, args = {}) {
   const id = `t${Math.random()}`;
-  const reply = page.evaluate((want) => new Promise((resolve) => {
-    window.addEventListener('zorvik:invoke-reply', (e) => { if (e.detail.id === want) resolve(e.detail); });
-  }), id);
-  await sleep(50);
+  // The listener is in place once this evaluation has returned; the reply is read afterwards.
+  await page.evaluate((want) => {
+    window.zcReplies ??= {};
+    window.zcReplies[want] = new Promise((resolve) => {
+      window.addEventListener('zorvik:invoke-reply', (e) => { if (e.detail.id === want) resolve(e.detail); });
+    });
+  }, id);
   // A script of the page itself sends it, as the page's own code would.
   await page.addScriptTag({ content: `console.log("zorvik:invoke:" + ${JSON.stringify(JSON.stringify({ id, cmd, args }))});` });
-  return reply;
+  return page.evaluate((want) => window.zcReplies[want], id);
 }
 
 function programCopies() {
@@ -162,7 +171,7 @@ test('the loopback page is refused every command; a local page of "main" gets th
   });
   const { app } = await started(t, { QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}` });
   const page = await attach(t, app, port);
-  const loopback = `http://127.0.0.1:${loopbackPort}`;
+  const loopback = `http://127.0.0.1:${LOOPBACK_PORT}`;
   await waitFor('the loopback page', () => page.url().startsWith(loopback));
 
   for (const cmd of ['plugin:window|title', 'plugin:process|restart', 'plugin:process|exit', 'plugin:updater|check']) {
@@ -172,7 +181,7 @@ test('the loopback page is refused every command; a local page of "main" gets th
   }
   // Nor can the loopback page make itself a page of the framework's own origin.
   await page.evaluate(() => { window.location.href = 'zorvik://localhost/index.html'; });
-  await sleep(1000);
+  await sleep(NAVIGATION_MS);
   assert.ok(page.url().startsWith(loopback), page.url());
 
   // The window itself opens a page of the framework's own origin (the asset table's index page).
@@ -219,7 +228,7 @@ test('new windows open in the default browser for http(s) only, never in the pro
   const connect = () => connectToBrowserView(app, port);
   let browser = await connect();
   let page = await waitFor('the page', () => browser.contexts()[0]?.pages()[0]);
-  await waitFor('the loopback page', () => page.url().startsWith(`http://127.0.0.1:${loopbackPort}`));
+  await waitFor('the loopback page', () => page.url().startsWith(`http://127.0.0.1:${LOOPBACK_PORT}`));
   // The page asks once the debugger has gone: an attached debugger holds every new window's target.
   await page.evaluate(() => setTimeout(() => {
     window.open('file:///etc/passwd');
@@ -236,7 +245,7 @@ test('new windows open in the default browser for http(s) only, never in the pro
     const lines = existsSync(record) ? readFileSync(record, 'utf8').split('\n').filter(Boolean) : [];
     return lines.length >= 2 && lines;
   });
-  await sleep(500);
+  await sleep(ANSWER_SHOWN_MS);
   assert.deepEqual(readFileSync(record, 'utf8').split('\n').filter(Boolean).sort(),
     ['http://example.org/support', 'https://example.org/privacy?a=1']);
   assert.equal(opened.length, 2);
@@ -244,5 +253,5 @@ test('new windows open in the default browser for http(s) only, never in the pro
   browser = await connect();
   t.after(() => browser.close().catch(() => {}));
   const pages = browser.contexts()[0].pages();
-  assert.deepEqual(pages.map((p) => p.url()), [`http://127.0.0.1:${loopbackPort}/`], 'one page, still the loopback page');
+  assert.deepEqual(pages.map((p) => p.url()), [`http://127.0.0.1:${LOOPBACK_PORT}/`], 'one page, still the loopback page');
 });

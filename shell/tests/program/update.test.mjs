@@ -9,22 +9,25 @@ import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { after, before, beforeEach, test } from 'node:test';
-import {
-  backendPort, devControl, httpGet, logTexts, makeHome, programPath, repoRoot, settledLog, startBus, startDisplay,
-  startProgram, visibleWindows, waitFor, waitForHealth,
-} from './support/harness.mjs';
+import { devControl, startBackend } from '#testkit/devServers';
+import { certDir, repoRoot } from '#testkit/paths';
+import { makeHome, programPath, startProgram, waitForHealth } from '#testkit/program';
+import { waitFor } from '#testkit/wait';
+import { httpGet, logTexts, settledLog, startBus, startDisplay, visibleWindows } from './support/harness.mjs';
 import { trayControls } from './support/tray.mjs';
 
-const { startDevBackend } = await import(path.join(repoRoot, 'tools/dev-backend/dist/index.js'));
-
 const keyDir = path.join(repoRoot, '.dev/update-key');
-const caBundle = path.join(repoRoot, '.dev/certs/ca-bundle.pem');
+const caBundle = path.join(certDir, 'ca-bundle.pem');
 const startLine = '=== запуск Zorvik Call 0.1.0 ===';
 const noUpdate = '[updater] обновлений нет';
 const available = '[updater] доступна версия 0.1.1';
 const installed = '[updater] обновление установлено, перезапуск';
 const packageName = 'zorvik-call-0.1.1-linux-x86_64.tar.gz';
 const packagePath = `/updates/files/${packageName}`;
+
+// The program checks for an update once, at its start, and writes the lines of that check together:
+// nothing more comes this long after the last one.
+const UPDATER_QUIET_MS = 1000;
 
 let display;
 let bus;
@@ -35,7 +38,7 @@ before(async () => {
   assert.ok(readFileSync(programPath).includes(pub.toString('base64')),
     `${programPath} was not built with -DZC_UPDATE_PUBKEY=$(bash scripts/make-update-key.sh)`);
   updatesDir = mkdtempSync(path.join(tmpdir(), 'zc-updates-'));
-  backend = await startDevBackend({ port: backendPort, updatesDir });
+  backend = await startBackend({ updatesDir });
   display = await startDisplay();
   bus = await startBus();
 });
@@ -124,7 +127,6 @@ function makePackage(later, secretKey = path.join(keyDir, 'minisign.key'), { ver
 // An HTTPS server (the development certificate, 127.0.0.1 port 0) that takes requests and never
 // answers: a download that does not end while the test runs.
 async function startStalledServer(later) {
-  const certDir = path.join(repoRoot, '.dev/certs');
   const server = createServer({ cert: readFileSync(path.join(certDir, 'server.pem')), key: readFileSync(path.join(certDir, 'server-key.pem')) });
   const requests = [];
   server.on('request', (req) => requests.push(req.url));
@@ -178,7 +180,7 @@ test('no newer version: one "обновлений нет" line and nothing insta
   const app = start(later, h.home, binary);
   await waitForHealth();
   await waitFor('the update check', () => updaterLines(h.home).length > 0);
-  await sleep(1000);  // nothing more comes
+  await sleep(UPDATER_QUIET_MS);  // nothing more comes
   assert.deepEqual(updaterLines(h.home), [noUpdate]);
   assert.deepEqual(app.stderr().split('\n').filter((l) => l.startsWith('[updater]')), [noUpdate]);
   assert.equal(statSync(binary).ino, before.ino);
@@ -225,7 +227,7 @@ test('a package signed by another key is not installed and the program goes on',
   const app = start(later, h.home, binary);
   await waitForHealth();
   await waitFor('the install failure', () => updaterLines(h.home).length >= 2);
-  await sleep(500);
+  await sleep(UPDATER_QUIET_MS);
   const lines = updaterLines(h.home);
   assert.equal(lines.length, 2, lines.join('\n'));
   assert.equal(lines[0], available);

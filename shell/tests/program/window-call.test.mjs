@@ -6,16 +6,19 @@
 // is on a virtual X display: screen capture and the system clipboard need one.
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
-import { clipboardText, threadsOf, visibleWindows, waitFor, windowPixels } from './support/harness.mjs';
-import { appOrigin, button, startWindow } from './support/window.mjs';
-import { keepPeerConnections } from '../../../web/e2e/support/peerConnections.mjs';
-import { launchRoomBrowser } from '../../../web/e2e/roomstack/browsers.mjs';
+import { launchOptions, participantFlags } from '#testkit/browser';
+import { keepPeerConnections } from '#testkit/peerConnections';
+import { APP_ORIGIN } from '#testkit/ports';
+import { button } from '#testkit/screens';
+import { waitFor } from '#testkit/wait';
+import { clipboardText, threadsOf, visibleWindows, windowPixels } from './support/harness.mjs';
+import { chromium, startWindow } from './support/window.mjs';
 
 let w;
 let browser;
 before(async () => {
   w = await startWindow({ media: true, trustDevCa: true, display: true });
-  browser = await launchRoomBrowser();
+  browser = await chromium.launch(launchOptions({ extra: participantFlags() }));
 });
 after(async () => {
   await browser?.close();
@@ -26,7 +29,7 @@ const inRoom = (page) => page.waitForSelector('#root > .zc-room .zc-bar');
 
 async function join(page, room, name) {
   await page.addInitScript(keepPeerConnections);
-  await page.goto(`${appOrigin}/?room=${encodeURIComponent(room)}`);
+  await page.goto(`${APP_ORIGIN}/?room=${encodeURIComponent(room)}`);
   await page.waitForSelector('#root > .zc-lobby');
   await page.fill('#l-name', name);
   await button(page, 'Войти в комнату').click();
@@ -78,7 +81,7 @@ test('the window invites Chromium by the copied link, each plays the other\'s ca
   assert.match(code, /^\d{4}$/);
   await button(w.page, 'Скопировать приглашение').click();
   await button(w.page, '✓ Скопировано').waitFor();
-  const link = `${appOrigin}/room/${room}?code=${code}`;
+  const link = `${APP_ORIGIN}/room/${room}?code=${code}`;
   const copied = clipboardText(w.display);
   assert.equal(copied, `Zorvik Call\nКомната: ${room}\nСсылка: ${link}\nКод: ${code}`);
   await button(w.page, 'Закрыть').click();
@@ -139,14 +142,14 @@ test('camera, microphone, screen and clipboard are the loopback page\'s and refu
   });
   const granted = { devices: 'audio:live video:live', screen: 'video:live', clipboard: 'written' };
   const cases = [
-    { url: `${appOrigin}/`, expected: granted, holds: `${appOrigin}/` },
+    { url: `${APP_ORIGIN}/`, expected: granted, holds: `${APP_ORIGIN}/` },
     // A secure page of another origin in the same window, where the browser would otherwise ask.
     {
       url: `${w.backend.origin}/updates/latest.json`,
       expected: { devices: 'NotAllowedError: Invalid state', screen: 'NotAllowedError: Invalid state', clipboard: 'NotAllowedError: Write permission denied.' },
-      holds: `${appOrigin}/`,
+      holds: `${APP_ORIGIN}/`,
     },
-    { url: `${appOrigin}/?again`, expected: granted, holds: `${appOrigin}/?again` },
+    { url: `${APP_ORIGIN}/?again`, expected: granted, holds: `${APP_ORIGIN}/?again` },
   ];
   for (const { url, expected, holds } of cases) {
     await w.page.goto(url);

@@ -3,7 +3,9 @@
 // the backend's TLS certificate judged by the browser view itself when the page leaves for it.
 import assert from 'node:assert/strict';
 import { after, before, beforeEach, test } from 'node:test';
-import { appOrigin, DEMO, openHome, startWindow } from './support/window.mjs';
+import { DEMO } from '#testkit/devServers';
+import { APP_ORIGIN } from '#testkit/ports';
+import { openHome, startWindow } from './support/window.mjs';
 
 let w;
 before(async () => { w = await startWindow(); });
@@ -22,7 +24,7 @@ const pageFetch = (method, pathname, body) => w.page.evaluate(async ([m, p, b]) 
 async function storedCookies() {
   const cdp = await w.page.context().newCDPSession(w.page);
   try {
-    return (await cdp.send('Network.getCookies', { urls: [`${appOrigin}/`, `${appOrigin}/api/me`] })).cookies;
+    return (await cdp.send('Network.getCookies', { urls: [`${APP_ORIGIN}/`, `${APP_ORIGIN}/api/me`] })).cookies;
   } finally {
     await cdp.detach();
   }

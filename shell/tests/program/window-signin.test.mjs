@@ -3,7 +3,10 @@
 // identity provider's page (its CA is among the throwaway HOME's roots, as a user would add it).
 import assert from 'node:assert/strict';
 import { after, before, beforeEach, test } from 'node:test';
-import { appOrigin, button, DEMO, openHome, startWindow, waitForScreen } from './support/window.mjs';
+import { DEMO } from '#testkit/devServers';
+import { APP_ORIGIN } from '#testkit/ports';
+import { button, waitForScreen } from '#testkit/screens';
+import { openHome, startWindow } from './support/window.mjs';
 
 let w;
 before(async () => { w = await startWindow({ media: true, trustDevCa: true }); });
@@ -58,7 +61,7 @@ test('password sign-in reaches the lobby; a created room is in the recent list; 
   assert.equal(await row.locator('.zc-room-item__name').innerText(), 'Планёрка-окна');
 
   await button(w.page, 'Выйти').click();
-  await w.page.waitForURL(`${appOrigin}/`);
+  await w.page.waitForURL(`${APP_ORIGIN}/`);
   await waitForScreen(w.page, 'welcome');
   assert.equal(w.backend.requests('/api/logout').length, 1);
   assert.equal(await w.page.evaluate(() => fetch('/api/me').then((r) => r.status)), 401);
@@ -75,8 +78,8 @@ test('single sign-on: the provider page in the window, back at "/auth/callback",
   await button(w.page, 'Войти').click();
   await waitForScreen(w.page, 'lobby');
   w.page.off('framenavigated', record);
-  assert.equal(w.page.url(), `${appOrigin}/`);
-  assert.ok(visited.some((u) => u.startsWith(`${appOrigin}/auth/callback?code=`)), visited.join('\n'));
+  assert.equal(w.page.url(), `${APP_ORIGIN}/`);
+  assert.ok(visited.some((u) => u.startsWith(`${APP_ORIGIN}/auth/callback?code=`)), visited.join('\n'));
   const callback = w.backend.requests('/api/sso/callback');
   assert.equal(callback.length, 1);
   assert.deepEqual(Object.keys(JSON.parse(callback[0].body)), ['code', 'state', 'room']);

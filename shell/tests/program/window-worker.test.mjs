@@ -3,8 +3,11 @@
 // (the browser view's profile lives in the user's HOME).
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
-import { makeHome, startBus } from './support/harness.mjs';
-import { appOrigin, startServers, startWindowProgram, waitForScreen } from './support/window.mjs';
+import { APP_ORIGIN } from '#testkit/ports';
+import { makeHome } from '#testkit/program';
+import { waitForScreen } from '#testkit/screens';
+import { startBus } from './support/harness.mjs';
+import { startServers, startWindowProgram } from './support/window.mjs';
 
 let servers;
 let bus;
@@ -31,7 +34,7 @@ const registration = (page) => page.evaluate(async () => {
   return { scope: r?.scope, script: r?.active?.scriptURL, controller: navigator.serviceWorker.controller?.scriptURL };
 });
 
-const worker = { scope: `${appOrigin}/`, script: `${appOrigin}/sw.js`, controller: `${appOrigin}/sw.js` };
+const worker = { scope: `${APP_ORIGIN}/`, script: `${APP_ORIGIN}/sw.js`, controller: `${APP_ORIGIN}/sw.js` };
 
 test('registers and controls the first page without reloading it', async () => {
   await waitControlled(w.page);
@@ -59,7 +62,7 @@ test('at the next start the window page is controlled from its first load', asyn
   await waitControlled(w.page);
   await w.stop();
   w = await startWindowProgram({ home: home.home, bus });
-  assert.equal(await w.page.evaluate(() => navigator.serviceWorker.controller?.scriptURL), `${appOrigin}/sw.js`);
+  assert.equal(await w.page.evaluate(() => navigator.serviceWorker.controller?.scriptURL), `${APP_ORIGIN}/sw.js`);
   // The worker, not a claim after the load, answered the window's first navigation.
   assert.ok(await w.page.evaluate(() => performance.getEntriesByType('navigation')[0].workerStart > 0));
   await waitForScreen(w.page, 'welcome');

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/forwarding_client.hpp"
+#include "core/proxy/forwarding_client.hpp"
 #include "test_tls.hpp"
 
 namespace zc::test {

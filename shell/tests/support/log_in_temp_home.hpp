@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/log.hpp"
+#include "core/log/log.hpp"
 #include "temp_dir.hpp"
 
 namespace zc::test {

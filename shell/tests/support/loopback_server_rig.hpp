@@ -20,10 +20,10 @@
 #include <utility>
 #include <vector>
 
-#include "core/app_handle.hpp"
-#include "core/proxy.hpp"
-#include "core/proxy_ready.hpp"
-#include "core/proxy_server.hpp"
+#include "core/base/app_handle.hpp"
+#include "core/proxy/proxy.hpp"
+#include "core/server/proxy_ready.hpp"
+#include "core/server/proxy_server.hpp"
 
 namespace zc::test {
 

@@ -10,8 +10,8 @@
 #include <thread>
 #include <vector>
 
-#include "core/forwarding_client.hpp"
-#include "core/proxy.hpp"
+#include "core/proxy/forwarding_client.hpp"
+#include "core/proxy/proxy.hpp"
 #include "test_tls.hpp"
 
 namespace zc::test {

@@ -3,7 +3,7 @@
 // files; every directory's entries in ascending byte order of their paths.
 #include <string_view>
 
-#include "core/embedded_tree.hpp"
+#include "core/webtree/embedded_tree.hpp"
 
 namespace zc::test {
 

@@ -5,7 +5,7 @@
 
 #include <thread>
 
-#include "core/events_client.hpp"
+#include "core/events/events_client.hpp"
 
 namespace zc::test {
 

@@ -4,7 +4,7 @@
 #include <mutex>
 #include <thread>
 
-#include "core/log.hpp"
+#include "core/log/log.hpp"
 #include "temp_dir.hpp"
 
 namespace zc::test {

@@ -18,6 +18,8 @@ export interface SubscriberEvents {
 }
 
 const ANSWER_TIMEOUT_MS = 10_000;
+/** Changes that come together are offered together: the offer is made this long after the first. */
+export const NEGOTIATE_DELAY_MS = 10;
 
 const packetization = (c: RTCRtpCodecParameters) => /packetization-mode=(\d)/.exec(c.parameters ?? '')?.[1] ?? '0';
 
@@ -97,7 +99,7 @@ export class SubscriberTransport {
     setTimeout(() => {
       this.scheduled = false;
       void this.negotiate();
-    }, 10);
+    }, NEGOTIATE_DELAY_MS);
   }
 
   private async negotiate(): Promise<void> {

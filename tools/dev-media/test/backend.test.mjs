@@ -1,14 +1,13 @@
 // With the development backend: it mints the tokens, hears of joins and leaves, and ending a room
 // disconnects whoever is still in it.
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
-import { existsSync, readFileSync } from 'node:fs';
+import { readFileSync } from 'node:fs';
 import https from 'node:https';
-import path from 'node:path';
 import { after, before, it } from 'node:test';
-import { startDevBackend } from '../../dev-backend/dist/index.js';
-import { repoRoot, startDevMedia } from '../dist/index.js';
-import { launchBrowser, openParticipant, startPageServer, waitUntil } from './support.mjs';
+import { startBackend } from '@zorvik/testkit/devServers';
+import { waitFor } from '@zorvik/testkit/wait';
+import { startDevMedia } from '../dist/index.js';
+import { launchBrowser, openParticipant, startPageServer } from './support.mjs';
 
 let backend;
 let media;
@@ -41,14 +40,11 @@ const participantsOf = async (room) =>
     .sort();
 
 before(async () => {
-  if (!existsSync(path.join(repoRoot, '.dev/certs/ca.pem'))) {
-    execFileSync('bash', [path.join(repoRoot, 'scripts/make-dev-certs.sh')], { stdio: 'pipe' });
-  }
   // the media server's port must be known to the backend and the backend's to the media server
   media = await startDevMedia({ port: 0, backendOrigin: null });
   const mediaUrl = media.url;
   await media.close();
-  backend = await startDevBackend({ port: 0, mediaUrl: `ws://127.0.0.1:${new URL(mediaUrl).port}` });
+  backend = await startBackend({ port: 0, mediaUrl: `ws://127.0.0.1:${new URL(mediaUrl).port}` });
   ca = readFileSync(backend.caFile);
   media = await startDevMedia({ port: Number(new URL(mediaUrl).port), backendOrigin: backend.origin, caFile: backend.caFile });
   pages = await startPageServer();
@@ -74,18 +70,18 @@ it('tokens from the backend work; joins and leaves reach it; ending the room dis
   const [anna, boris] = [await openParticipant(browser, pages.origin), await openParticipant(browser, pages.origin)];
   await anna.call('join', access[0].serverUrl, access[0].token, { publish: false });
   await boris.call('join', access[1].serverUrl, access[1].token, { publish: false });
-  await waitUntil('both at the backend', async () => (await participantsOf(room)).length === 2);
+  await waitFor('both at the backend', async () => (await participantsOf(room)).length === 2, { timeoutMs: 30_000 });
   assert.deepEqual(await participantsOf(room), ['Анна', 'Борис']);
 
   assert.equal((await api('POST', '/api/room/end', { room })).status, 409);
   assert.equal(await anna.read(() => zc.room.state), 'connected');
 
   await boris.call('leave');
-  await waitUntil('Борис left at the backend', async () => (await participantsOf(room)).length === 1);
+  await waitFor('Борис left at the backend', async () => (await participantsOf(room)).length === 1, { timeoutMs: 30_000 });
   const ended = await api('POST', '/api/room/end', { room });
   assert.equal(ended.status, 200);
   // the answer comes once the media server has disconnected her
-  await waitUntil('Анна disconnected', () => anna.read(() => zc.events.find((e) => e[0] === 'disconnected')));
+  await waitFor('Анна disconnected', () => anna.read(() => zc.events.find((e) => e[0] === 'disconnected')), { timeoutMs: 30_000 });
   const reason = await anna.read(() => zc.events.find((e) => e[0] === 'disconnected')[1]);
   assert.equal(reason, 5 /* ROOM_DELETED */);
   assert.deepEqual((await media.state()).rooms, []);

@@ -1,8 +1,9 @@
 // Real calls through the server: livekit-client 2.22.4 in Debian's chromium, fake camera and microphone.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
+import { waitFor } from '@zorvik/testkit/wait';
 import { startDevMedia } from '../dist/index.js';
-import { launchBrowser, openParticipant, startPageServer, token, waitUntil } from './support.mjs';
+import { launchBrowser, openParticipant, startPageServer, token } from './support.mjs';
 
 let media;
 let pages;
@@ -22,11 +23,11 @@ after(async () => {
 
 /** Frames decoded per "identity/source" on each page, once every listed stream has passed `min`. */
 async function framesPast(parties, wanted, min = 15) {
-  return waitUntil(`video decoded: ${JSON.stringify(wanted)}`, async () => {
+  return waitFor(`video decoded: ${JSON.stringify(wanted)}`, async () => {
     const frames = await Promise.all(parties.map((p) => p.call('framesDecoded')));
     const ok = wanted.every((keys, i) => keys.every((k) => (frames[i][k] ?? 0) > min));
     return ok && frames;
-  }, 45_000);
+  }, { timeoutMs: 45_000 });
 }
 
 async function joinAll(room, identities) {
@@ -63,32 +64,31 @@ describe('two participants', () => {
     await alice.call('sendChat', 'Привет, Боб');
     await bob.call('sendChat', 'hi alice');
     const [atAlice, atBob] = await Promise.all(
-      [alice, bob].map((p) => waitUntil('chat', () => p.read(() => zc.chat.length && zc.legacyChat.length && [zc.chat, zc.legacyChat]))),
+      [alice, bob].map((p) => waitFor('chat', () => p.read(() => zc.chat.length && zc.legacyChat.length && [zc.chat, zc.legacyChat]), { timeoutMs: 30_000 })),
     );
     assert.deepEqual(atAlice, [[{ from: 'bob', message: 'hi alice' }], [{ from: 'bob', message: 'hi alice' }]]);
     assert.deepEqual(atBob, [[{ from: 'alice', message: 'Привет, Боб' }], [{ from: 'alice', message: 'Привет, Боб' }]]);
   });
 
   it('report the beeping microphone as speaking, and a muted one as silent', async () => {
-    await waitUntil('alice speaking at bob', () => bob.read(() => zc.speaking.alice === true));
+    await waitFor('alice speaking at bob', () => bob.read(() => zc.speaking.alice === true), { timeoutMs: 30_000 });
     await alice.call('setMic', false);
-    await waitUntil('alice muted and silent at bob', () =>
-      bob.read(() => zc.speaking.alice === false && zc.events.some((e) => e[0] === 'muted' && e[1] === 'alice')),
-    );
+    await waitFor('alice muted and silent at bob', () =>
+      bob.read(() => zc.speaking.alice === false && zc.events.some((e) => e[0] === 'muted' && e[1] === 'alice')), { timeoutMs: 30_000 });
     await alice.call('setMic', true);
-    await waitUntil('alice speaking again', () => bob.read(() => zc.speaking.alice === true));
+    await waitFor('alice speaking again', () => bob.read(() => zc.speaking.alice === true), { timeoutMs: 30_000 });
   });
 
   it('forward one layer per subscriber, the one that fits the shown size', async () => {
     // the pages show remote video at 320x180: the smallest layer is enough
-    await waitUntil('bob gets the small layer', async () => {
+    await waitFor('bob gets the small layer', async () => {
       const bobState = (await media.state()).rooms[0].participants.find((p) => p.identity === 'bob');
       return bobState.subscriptions.some((s) => s.layer === 'q');
-    });
+    }, { timeoutMs: 30_000 });
     await bob.page.evaluate(() => {
       for (const v of document.querySelectorAll('video')) Object.assign(v.style, { width: '1280px', height: '720px' });
     });
-    const size = await waitUntil('bob decodes the large layer', () =>
+    const size = await waitFor('bob decodes the large layer', () =>
       bob.read(async () => {
         const pub = zc.room.getParticipantByIdentity('alice').getTrackPublication('camera');
         let out = null;
@@ -96,11 +96,9 @@ describe('two participants', () => {
           if (s.type === 'inbound-rtp' && s.frameWidth === 1280) out = { width: s.frameWidth, frames: s.framesDecoded };
         });
         return out;
-      }),
-    );
-    const later = await waitUntil('frames go on after the switch', () =>
-      bob.call('framesDecoded').then((f) => f['alice/camera'] > size.frames + 20 && f),
-    );
+      }), { timeoutMs: 30_000 });
+    const later = await waitFor('frames go on after the switch', () =>
+      bob.call('framesDecoded').then((f) => f['alice/camera'] > size.frames + 20 && f), { timeoutMs: 30_000 });
     assert.ok(later['alice/camera'] > size.frames);
   });
 
@@ -110,26 +108,24 @@ describe('two participants', () => {
       zc.room.once('reconnected', () => zc.events.push(['reconnected']));
       return zc.room.simulateScenario('signal-reconnect');
     });
-    await waitUntil('alice reconnected', () => alice.read(() => zc.events.some((e) => e[0] === 'reconnected')));
+    await waitFor('alice reconnected', () => alice.read(() => zc.events.some((e) => e[0] === 'reconnected')), { timeoutMs: 30_000 });
     // new sections on both sides; the old ones at bob's end are inactive now
-    await waitUntil('video both ways again', async () => {
+    await waitFor('video both ways again', async () => {
       const [atAlice, atBob] = await Promise.all([alice.call('framesDecoded'), bob.call('framesDecoded')]);
       return atAlice['bob/camera'] > 15 && atBob['alice/camera'] > 15 && atBob['alice/camera'] !== before;
-    }, 45_000);
+    }, { timeoutMs: 45_000 });
     assert.equal(await bob.read(() => zc.room.numParticipants), 2);
   });
 
   it('see an unpublished camera go, and a participant leave', async () => {
     await alice.call('unpublishCamera');
-    await waitUntil('camera gone at bob', () =>
-      bob.read(() => zc.events.some((e) => e[0] === 'unpublished' && e[1] === 'alice' && e[2] === 'camera')),
-    );
+    await waitFor('camera gone at bob', () =>
+      bob.read(() => zc.events.some((e) => e[0] === 'unpublished' && e[1] === 'alice' && e[2] === 'camera')), { timeoutMs: 30_000 });
     const remaining = await bob.read(() => zc.state().remotes[0].tracks.map((t) => t.source));
     assert.deepEqual(remaining, ['microphone']);
     await alice.call('leave');
-    await waitUntil('alice gone at bob', () =>
-      bob.read(() => zc.events.some((e) => e[0] === 'left' && e[1] === 'alice') && zc.room.numParticipants === 1),
-    );
+    await waitFor('alice gone at bob', () =>
+      bob.read(() => zc.events.some((e) => e[0] === 'left' && e[1] === 'alice') && zc.room.numParticipants === 1), { timeoutMs: 30_000 });
     const rooms = (await media.state()).rooms;
     assert.deepEqual(rooms.find((r) => r.name === 'pair').participants.map((p) => p.identity), ['bob']);
   });
@@ -148,13 +144,11 @@ describe('three participants', () => {
       ]);
       assert.equal(await cid.read(() => zc.room.numParticipants), 3);
       await ann.call('shareScreen', false);
-      await waitUntil('screen share gone', () =>
-        cid.read(() => zc.events.some((e) => e[0] === 'unpublished' && e[2] === 'screen_share')),
-      );
+      await waitFor('screen share gone', () =>
+        cid.read(() => zc.events.some((e) => e[0] === 'unpublished' && e[2] === 'screen_share')), { timeoutMs: 30_000 });
       await ben.close();
-      await waitUntil('ben counted out', () =>
-        cid.read(() => zc.room.numParticipants === 2 && zc.events.some((e) => e[0] === 'left' && e[1] === 'ben')),
-      );
+      await waitFor('ben counted out', () =>
+        cid.read(() => zc.room.numParticipants === 2 && zc.events.some((e) => e[0] === 'left' && e[1] === 'ben')), { timeoutMs: 30_000 });
     } finally {
       for (const p of parties) await p.close();
     }

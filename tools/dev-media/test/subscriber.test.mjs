@@ -2,11 +2,11 @@
 // an offer is out, and a close that stops every sender (a running one would keep the process alive).
 import assert from 'node:assert/strict';
 import { it } from 'node:test';
+import { waitFor } from '@zorvik/testkit/wait';
 import { SessionDescription } from '@livekit/protocol';
 import { RTCPeerConnection } from 'werift';
 import { peerConfig } from '../dist/peerConfig.js';
-import { SubscriberTransport } from '../dist/subscriber.js';
-import { waitUntil } from './support.mjs';
+import { NEGOTIATE_DELAY_MS, SubscriberTransport } from '../dist/subscriber.js';
 
 const track = (sid, kind, mimeType) => ({ sid, kind, ownerSid: 'PA_owner', codec: { mimeType } });
 
@@ -27,16 +27,17 @@ it('a section added while an offer is out comes in the next offer, live, and clo
   const client = new RTCPeerConnection(peerConfig());
   try {
     sub.addTrack(track('TR_audio', 'audio', 'audio/opus'));
-    await waitUntil('first offer', () => offers.length === 1, 5000);
+    await waitFor('first offer', () => offers.length === 1, { timeoutMs: 5000 });
     assert.match(offers[0].sdp, /a=msid:PA_owner\|TR_audio TR_audio/);
     assert.deepEqual(Object.values(offers[0].midToTrackId), ['TR_audio']);
 
     const video = sub.addTrack(track('TR_video', 'video', 'video/VP8'));
-    await new Promise((r) => setTimeout(r, 50));
+    // Well past the delayed negotiation of the new track, which finds the first offer unanswered.
+    await new Promise((r) => setTimeout(r, 5 * NEGOTIATE_DELAY_MS));
     assert.equal(offers.length, 1, 'no second offer while the first is unanswered');
     await sub.onAnswer(await answer(client, offers[0]));
 
-    await waitUntil('second offer', () => offers.length === 2, 5000);
+    await waitFor('second offer', () => offers.length === 2, { timeoutMs: 5000 });
     assert.equal(offers[1].id, offers[0].id + 1);
     assert.match(offers[1].sdp, /a=msid:PA_owner\|TR_video TR_video/);
     assert.match(offers[1].sdp, /a=rtpmap:96 VP8\/90000/);
@@ -45,7 +46,7 @@ it('a section added while an offer is out comes in the next offer, live, and clo
     assert.equal(video.currentDirection, 'sendonly');
 
     sub.removeTrack(video);
-    await waitUntil('third offer', () => offers.length === 3, 5000);
+    await waitFor('third offer', () => offers.length === 3, { timeoutMs: 5000 });
     // the section stays in the bundle, inactive, with a port: a rejected first section would fail the offer
     assert.match(offers[2].sdp, /m=video 9 [^\r\n]*\r\n(?:[^m][^\r\n]*\r\n)*a=inactive/);
     assert.doesNotMatch(offers[2].sdp, /m=\w+ 0 /);

@@ -1,10 +1,10 @@
 // Shared pieces of the tests: a media server, tokens, a page server and real browsers running livekit-client.
-import { execFileSync } from 'node:child_process';
 import { readFileSync } from 'node:fs';
 import http from 'node:http';
 import { createRequire } from 'node:module';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { launchOptions, participantFlags } from '@zorvik/testkit/browser';
 import { SignJWT } from 'jose';
 import { chromium } from 'playwright-core';
 
@@ -48,26 +48,9 @@ export async function startPageServer() {
   };
 }
 
-function chromiumPath() {
-  return execFileSync('sh', ['-c', 'command -v chromium'], { encoding: 'utf8' }).trim();
-}
-
-export async function launchBrowser() {
-  const args = [
-    '--headless=new',
-    '--no-first-run',
-    '--disable-background-networking',
-    '--disable-component-update',
-    '--disable-sync',
-    '--disable-gpu',
-    '--disable-quic',
-    '--use-fake-ui-for-media-stream',
-    '--use-fake-device-for-media-stream',
-    '--allow-loopback-in-peer-connection',
-    '--autoplay-policy=no-user-gesture-required',
-  ];
-  if (process.getuid?.() === 0) args.push('--no-sandbox');
-  return chromium.launch({ executablePath: chromiumPath(), headless: true, args });
+/** Debian's Chromium as a call participant's: fake camera and microphone, allowed without asking. */
+export function launchBrowser() {
+  return chromium.launch(launchOptions({ extra: participantFlags() }));
 }
 
 /** A participant's page: a fresh browser context, so each has its own devices and storage. */
@@ -87,16 +70,4 @@ export async function openParticipant(browser, pageOrigin) {
     read: (expr) => page.evaluate(expr),
     close: () => context.close(),
   };
-}
-
-/** Polls `probe` until it returns something truthy; fails with `what` and the last value after `timeout` ms. */
-export async function waitUntil(what, probe, timeout = 30_000) {
-  const end = Date.now() + timeout;
-  let last;
-  while (Date.now() < end) {
-    last = await probe();
-    if (last) return last;
-    await new Promise((r) => setTimeout(r, 250));
-  }
-  throw new Error(`timed out waiting for ${what}; last: ${JSON.stringify(last)}`);
 }

@@ -1,19 +1,5 @@
 // Reading and driving the room screen of one participant's page.
-import assert from 'node:assert/strict';
-
-/** Polls `read` until `accept` takes its value (each poll 100 ms apart); the last value on timeout. */
-export async function until(read, accept, { timeout = 15_000, what = 'state' } = {}) {
-  const end = Date.now() + timeout;
-  let value;
-  for (;;) {
-    value = await read();
-    if (accept(value)) return value;
-    if (Date.now() > end) assert.fail(`timed out waiting for ${what}; last: ${JSON.stringify(value)}`);
-    await new Promise((resolve) => setTimeout(resolve, 100));
-  }
-}
-
-export const button = (page, name) => page.getByRole('button', { name, exact: true });
+import { waitFor } from '@zorvik/testkit/wait';
 
 /**
  * What the stage draws: kind ("grid", "spotlight", "pinned", "screen"), data-cols, the names of
@@ -40,8 +26,9 @@ export function readStage(page) {
   });
 }
 
+/** Waits until the stage is drawn and `accept` takes it; `options` as waitFor's. */
 export const waitForStage = (page, accept, options) =>
-  until(() => readStage(page), (stage) => stage !== null && accept(stage), { what: 'the stage', ...options });
+  waitFor('the stage', () => readStage(page), { ...options, accept: (stage) => stage !== null && accept(stage) });
 
 /** Widths of the remote participants' videos that are playing, by name. */
 export function playingVideos(page) {

@@ -3,13 +3,16 @@
 // without a pause, one is silent, one has no devices at all.
 import { rmSync } from 'node:fs';
 import { after, afterEach, before, beforeEach } from 'node:test';
+import { launchOptions, participantFlags } from '@zorvik/testkit/browser';
+import { keepPeerConnections } from '@zorvik/testkit/peerConnections';
+import { APP_ORIGIN } from '@zorvik/testkit/ports';
+import { chromium } from 'playwright-core';
 import { openPage } from '../stack/browser.mjs';
-import { APP_ORIGIN, startStack } from '../stack/stack.mjs';
+import { startStack } from '../stack/stack.mjs';
 import { writeFakeAudio } from './audio.mjs';
-import { launchRoomBrowser } from './browsers.mjs';
-import { keepPeerConnections } from '../support/peerConnections.mjs';
 
-export { APP_ORIGIN };
+/** Debian's Chromium as a call participant's (see participantFlags). */
+const launchRoomBrowser = (devices) => chromium.launch(launchOptions({ extra: participantFlags(devices) }));
 
 export async function startRoomStack() {
   const closers = [];

@@ -2,8 +2,8 @@
 // through the backend's own token, able to send what our client never would.
 import { readFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
+import { APP_ORIGIN } from '@zorvik/testkit/ports';
 import { openPage } from '../stack/browser.mjs';
-import { APP_ORIGIN } from '../stack/stack.mjs';
 
 const sdk = readFileSync(createRequire(import.meta.url).resolve('livekit-client'), 'utf8');
 

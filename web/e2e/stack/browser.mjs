@@ -1,11 +1,11 @@
+import { launchOptions } from '@zorvik/testkit/browser';
+import { APP_ORIGIN } from '@zorvik/testkit/ports';
 import { chromium } from 'playwright-core';
-import { chromiumArgs, chromiumPath } from '../support/browser.mjs';
-import { APP_ORIGIN } from './paths.mjs';
 
 /** Debian's Chromium; `withCamera: false` leaves out the auto-accepted camera prompt (it is refused). */
 export async function launchBrowser({ withCamera = true } = {}) {
   const media = ['--use-fake-device-for-media-stream', ...(withCamera ? ['--use-fake-ui-for-media-stream'] : [])];
-  return chromium.launch({ executablePath: chromiumPath(), headless: true, args: chromiumArgs(media) });
+  return chromium.launch(launchOptions({ extra: media }));
 }
 
 const isLoopback = (url) => {

@@ -1,4 +1,4 @@
-import { APP_ORIGIN } from './paths.mjs';
+import { APP_ORIGIN } from '@zorvik/testkit/ports';
 
 /**
  * What the backend received from the test browser under a prefix: the desktop program's own
@@ -20,16 +20,18 @@ export async function signInContext(context, email, password) {
   if (!res.ok()) throw new Error(`sign-in failed: ${res.status()}`);
 }
 
-export const DEMO = { email: 'demo@zorvik.local', password: 'demo12345', name: 'Анна Смирнова' };
-export const ADMIN = { email: 'admin@zorvik.local', password: 'admin12345', name: 'Олег Петров' };
+
+/** Waits until the page has the answers to `count` of its requests whose address matches `pattern`. */
+export async function answered(page, pattern, count = 1) {
+  await page.waitForFunction(([source, n]) => performance.getEntriesByType('resource')
+    .filter((e) => new RegExp(source).test(e.name) && e.responseEnd > 0).length >= n, [pattern.source, count]);
+}
+
+/** Resolves once the page has drawn two more frames: what it renders on answers it holds is then on screen. */
+export const painted = (page) => page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
 
 /** The visible screen's top-level class. */
 export async function screenOf(page) {
   const handle = await page.waitForSelector('#root > .zc-center, #root > .zc-welcome, #root > .zc-lobby, #root > .zc-room');
   return handle.evaluate((el) => el.className);
-}
-
-/** Waits until the screen is the one named (and no spinner is left). */
-export async function waitForScreen(page, name) {
-  await page.waitForSelector(`#root > .zc-${name}`, { timeout: 10_000 });
 }

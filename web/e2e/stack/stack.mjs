@@ -2,27 +2,24 @@
 // of it (the real program when ZC_E2E_PROGRAM names it, else the Node stand-in) and Debian's Chromium.
 import { readFileSync } from 'node:fs';
 import { after, afterEach, before, beforeEach } from 'node:test';
-import { backendControls, startBackend } from './backend.mjs';
+import { startBackend, startMedia } from '@zorvik/testkit/devServers';
+import { APP_ORIGIN, LOOPBACK_PORT } from '@zorvik/testkit/ports';
+import { startServingProgram } from '@zorvik/testkit/program';
+import { relayTo, startStandIn } from '@zorvik/testkit/standIn';
+import { waitFor } from '@zorvik/testkit/wait';
+import { backendControls } from './backend.mjs';
 import { launchBrowser, openPage } from './browser.mjs';
-import { startMedia } from './media.mjs';
-import { APP_ORIGIN } from './paths.mjs';
-import { startProgram } from './program.mjs';
-import { startStandIn } from './standIn.mjs';
-
-export { APP_ORIGIN };
 
 /** The ports are fixed; another run on this machine may still hold one for a moment. */
-async function withPortRetry(start) {
-  const until = Date.now() + 15_000;
-  for (;;) {
+const withPortRetry = (start) =>
+  waitFor('the port to come free', async () => {
     try {
       return await start();
     } catch (error) {
-      if (error?.code !== 'EADDRINUSE' || Date.now() > until) throw error;
-      await new Promise((resolve) => setTimeout(resolve, 250));
+      if (error?.code !== 'EADDRINUSE') throw error;
+      return null;
     }
-  }
-}
+  }, { timeoutMs: 15_000, intervalMs: 250 });
 
 export async function startStack() {
   // The room screen connects to a media server: the backend hands this one's address out.
@@ -37,9 +34,10 @@ export async function startStack() {
     closers.push(() => backend.close());
     const program = process.env.ZC_E2E_PROGRAM;
     const front = program
-      ? await startProgram(program)
-      : await withPortRetry(() => startStandIn({ port: backend.port, ca: readFileSync(backend.caFile) }));
-    closers.push(() => front.close());
+      ? await startServingProgram(program)
+      : await withPortRetry(() =>
+        startStandIn({ port: LOOPBACK_PORT, backend: relayTo({ port: backend.port, ca: readFileSync(backend.caFile) }) }));
+    closers.push(() => front.stop());
     const browser = await launchBrowser();
     closers.push(() => browser.close());
     return { backend, media, controls: backendControls(backend), browser, close };

@@ -1,30 +1,12 @@
 // Whole-program test support: a virtual display with a window manager and tray host, a private
-// session bus, a throwaway HOME, and the built program started and watched from outside.
+// session bus, and the program watched from outside: its log, its windows, its threads, HTTP.
 import { spawn, execFileSync } from 'node:child_process';
-import { existsSync, mkdtempSync, readFileSync, readdirSync, rmSync } from 'node:fs';
-import https from 'node:https';
+import { existsSync, readFileSync, readdirSync } from 'node:fs';
 import net from 'node:net';
-import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
-import { fileURLToPath } from 'node:url';
-import { loopbackOnlyFlag } from '../../../../web/e2e/support/hostRules.mjs';
-
-export const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../../..');
-export const programPath = process.env.ZC_TEST_PROGRAM ?? path.join(repoRoot, 'build-test/shell/zorvik-call');
-export const loopbackPort = Number(process.env.ZC_TEST_LOOPBACK_PORT ?? 47921);
-export const backendPort = Number(process.env.ZC_TEST_BACKEND_PORT ?? 47931);
-export const backendOrigin = `https://localhost:${backendPort}`;
-
-export async function waitFor(what, check, { timeoutMs = 15000, intervalMs = 50 } = {}) {
-  const deadline = Date.now() + timeoutMs;
-  for (;;) {
-    const value = await check();
-    if (value) return value;
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
-    await sleep(intervalMs);
-  }
-}
+import { LOOPBACK_PORT } from '#testkit/ports';
+import { waitFor } from '#testkit/wait';
 
 function track(child) {
   const out = { stdout: '', stderr: '' };
@@ -40,6 +22,18 @@ async function stopChild(child, exited) {
   const done = await Promise.race([exited, sleep(3000).then(() => null)]);
   if (!done) { child.kill('SIGKILL'); await exited; }
 }
+
+// trayer takes the tray selection a moment after it starts, and nothing on the display marks it:
+// a program started before would find no tray. It holds the selection within this.
+const TRAY_HOST_START_MS = 300;
+
+const xprop = (env, ...args) => {
+  try {
+    return execFileSync('xprop', args, { env, encoding: 'utf8' });
+  } catch {
+    return '';
+  }
+};
 
 // Xvfb on a free display, with openbox (window manager) and trayer (tray host) when asked.
 export async function startDisplay({ windowManager = true, tray = true } = {}) {
@@ -60,8 +54,12 @@ export async function startDisplay({ windowManager = true, tray = true } = {}) {
       '--height', '24', '--SetDockType', 'true'], { env, stdio: 'ignore' });
     children.push({ child: trayer, ...track(trayer) });
   };
-  if (tray) startTray();
-  await sleep(300);
+  // A window manager announces itself on the root window once it manages the screen.
+  if (windowManager) await waitFor('the window manager', () => xprop(env, '-root', '_NET_SUPPORTING_WM_CHECK').includes('window id #'));
+  if (tray) {
+    startTray();
+    await sleep(TRAY_HOST_START_MS);
+  }
   return {
     display,
     // A tray host that comes later, as on a desktop whose panel starts after the program.
@@ -76,11 +74,6 @@ export async function startBus() {
   const t = track(daemon);
   const address = await waitFor('dbus-daemon address', () => t.out.stdout.split('\n')[0].trim() || null);
   return { address, async stop() { await stopChild(daemon, t.exited); } };
-}
-
-export function makeHome() {
-  const home = mkdtempSync(path.join(tmpdir(), 'zc-home-'));
-  return { home, logDir: path.join(home, '.local/share/Zorvik/Call/logs'), remove() { rmSync(home, { recursive: true, force: true }); } };
 }
 
 export function readLog(home) {
@@ -106,56 +99,9 @@ export function logTexts(home) {
   return readLog(home).split('\n').filter(Boolean).map((l) => l.replace(/^\[\d+\] /, ''));
 }
 
-export function startProgram({ home, display, bus, env = {}, binary = programPath }) {
-  const childEnv = {
-    ...process.env,
-    HOME: home,
-    DISPLAY: display?.display ?? display,
-    DBUS_SESSION_BUS_ADDRESS: bus?.address ?? bus,
-    ...(process.getuid?.() === 0 ? { QTWEBENGINE_DISABLE_SANDBOX: '1' } : {}),
-    QTWEBENGINE_CHROMIUM_FLAGS: loopbackOnlyFlag,
-    ...env,
-  };
-  delete childEnv.LOCALAPPDATA;
-  for (const [k, v] of Object.entries(childEnv)) if (v === undefined) delete childEnv[k];
-  const child = spawn(binary, [], { env: childEnv, stdio: ['ignore', 'pipe', 'pipe'] });
-  const t = track(child);
-  return {
-    child,
-    exited: t.exited,
-    stderr: () => t.out.stderr,
-    stdout: () => t.out.stdout,
-    async stop() { await stopChild(child, t.exited); },
-  };
-}
-
-export async function httpGet(pathname, { port = loopbackPort, headers = {}, method = 'GET' } = {}) {
+export async function httpGet(pathname, { port = LOOPBACK_PORT, headers = {}, method = 'GET' } = {}) {
   const res = await fetch(`http://127.0.0.1:${port}${pathname}`, { method, headers, redirect: 'manual' });
   return { status: res.status, headers: res.headers, body: Buffer.from(await res.arrayBuffer()) };
-}
-
-/** A test control of the development backend (POST /__dev/WHAT), over TLS checked against its CA. */
-export function devControl(backend, what, body = {}) {
-  const data = JSON.stringify(body);
-  return new Promise((resolve, reject) => {
-    // A connection of its own each time: a kept-alive one that the backend is just closing as idle
-    // would fail the request with ECONNRESET.
-    const req = https.request(`${backend.origin}/__dev/${what}`, {
-      method: 'POST', agent: false, ca: readFileSync(backend.caFile), headers: { 'content-type': 'application/json', 'content-length': Buffer.byteLength(data) },
-    }, (res) => {
-      let text = '';
-      res.on('data', (d) => { text += d; });
-      res.on('end', () => (res.statusCode === 200 ? resolve(JSON.parse(text)) : reject(new Error(`/__dev/${what}: ${res.statusCode} ${text}`))));
-    });
-    req.on('error', reject);
-    req.end(data);
-  });
-}
-
-export async function waitForHealth(port = loopbackPort, timeoutMs = 20000) {
-  await waitFor(`health on ${port}`, async () => {
-    try { return (await httpGet('/__health', { port })).status === 200; } catch { return false; }
-  }, { timeoutMs });
 }
 
 // X11 helpers through xdotool; each returns what xdotool printed, or '' when it found nothing.
@@ -180,15 +126,6 @@ export function clipboardText(display) {
 
 export function visibleWindows(display, name = 'Zorvik Call') {
   return xdotool(display, 'search', '--onlyvisible', '--name', `^${name}$`).split('\n').filter(Boolean);
-}
-
-/** A port that was free a moment ago (for the DevTools endpoint of a program started next). */
-export async function freePort() {
-  const server = net.createServer();
-  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-  const { port } = server.address();
-  await new Promise((resolve) => server.close(resolve));
-  return port;
 }
 
 // A listener on the port that accepts and never answers.

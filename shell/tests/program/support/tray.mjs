@@ -1,7 +1,8 @@
 // The program's windows in the X window tree, and its tray icon and menu driven with xdotool the
 // way a user does: the pointer on the icon, a click, menu items chosen with the keyboard.
 import { execFileSync } from 'node:child_process';
-import { waitFor, xdotool } from './harness.mjs';
+import { waitFor } from '#testkit/wait';
+import { xdotool } from './harness.mjs';
 
 export const isMain = (win) => win.w >= 900;
 export const isTrayIcon = (win) => win.w <= 64 && win.h <= 64 && win.w > 1;

@@ -2,34 +2,25 @@
 // program started with Qt's remote debugging port, the development backend (and, when asked, the
 // development media server) behind its loopback server, playwright-core attached to the one page.
 import { execFileSync } from 'node:child_process';
-import { existsSync, mkdirSync } from 'node:fs';
+import { mkdirSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import path from 'node:path';
-import { pathToFileURL } from 'node:url';
-import { loopbackOnlyFlag } from '../../../../web/e2e/support/hostRules.mjs';
-import { startMedia } from '../../../../web/e2e/stack/media.mjs';
-import {
-  backendPort, devControl, freePort, loopbackPort, makeHome, programPath, repoRoot, startBus, startDisplay, startProgram, waitFor,
-  waitForHealth,
-} from './harness.mjs';
+import { loopbackOnlyFlag } from '#testkit/browser';
+import { devControl, startBackend, startMedia } from '#testkit/devServers';
+import { certDir, repoRoot } from '#testkit/paths';
+import { APP_ORIGIN, BACKEND_ORIGIN, freePort } from '#testkit/ports';
+import { makeHome, programPath, startProgram, waitForHealth } from '#testkit/program';
+import { waitForScreen } from '#testkit/screens';
+import { waitFor } from '#testkit/wait';
+import { startBus, startDisplay } from './harness.mjs';
 
 // playwright-core lives with the web client; 1.63.0 is the newest that still drives Chromium 102.
 export const { chromium } = createRequire(path.join(repoRoot, 'web/package.json'))('playwright-core');
-
-export const appOrigin = `http://127.0.0.1:${loopbackPort}`;
-export const certDir = path.join(repoRoot, '.dev/certs');
-export const DEMO = { email: 'demo@zorvik.local', password: 'demo12345', name: 'Анна Смирнова' };
 
 // Camera and microphone are Chromium's fake devices, asked for through the program's own permission
 // handling (no fake prompt that would answer for it); the media server offers loopback candidates
 // only; and no name but this machine's resolves.
 export const WINDOW_FLAGS = ['--use-fake-device-for-media-stream', '--allow-loopback-in-peer-connection', loopbackOnlyFlag].join(' ');
-
-async function importDist(tool) {
-  const entry = path.join(repoRoot, `tools/${tool}/dist/index.js`);
-  if (!existsSync(entry)) execFileSync('npm', ['run', '--silent', 'build'], { cwd: path.dirname(path.dirname(entry)), stdio: 'inherit' });
-  return import(pathToFileURL(entry).href);
-}
 
 // The dev CA in the throwaway HOME's NSS database, which is where Chromium on Linux (and so the
 // browser view) looks for the roots a user added; the program itself is left as it ships.
@@ -48,20 +39,16 @@ function trustDevCaIn(home) {
 /** The one page of the window once it shows the web client from the loopback origin. */
 export async function windowPage(browser) {
   const page = await waitFor('the window page', () => browser.contexts().flatMap((c) => c.pages())
-    .find((p) => p.url().startsWith(`${appOrigin}/`)), { timeoutMs: 20000 });
+    .find((p) => p.url().startsWith(`${APP_ORIGIN}/`)), { timeoutMs: 20000 });
   await page.waitForSelector('#root > *', { timeout: 20000 });
   return page;
 }
 
 /** The development backend (and media server) the test flavour's program forwards to. */
 export async function startServers({ media = false } = {}) {
-  execFileSync('bash', [path.join(repoRoot, 'scripts/make-dev-certs.sh')], { stdio: 'ignore' });
-  const mediaServer = media ? await startMedia({ backendOrigin: `https://localhost:${backendPort}` }) : null;
+  const mediaServer = media ? await startMedia({ backendOrigin: BACKEND_ORIGIN }) : null;
   try {
-    const { startDevBackend } = await importDist('dev-backend');
-    const backend = await startDevBackend({
-      port: backendPort, appOrigin, certDir, log: false, ...(mediaServer ? { mediaUrl: mediaServer.url } : {}),
-    });
+    const backend = await startBackend(mediaServer ? { mediaUrl: mediaServer.url } : {});
     return {
       backend,
       media: mediaServer,
@@ -104,7 +91,7 @@ export async function startWindowProgram({ home, bus, display }) {
   let browser = null;
   const stop = async () => { await browser?.close().catch(() => {}); await program.stop(); };
   try {
-    await waitForHealth();
+    await waitForHealth({ program });
     browser = await connectToBrowserView(program, debugPort);
     const page = await windowPage(browser);
     return { program, browser, page, stop };
@@ -140,15 +127,8 @@ export async function startWindow({ media = false, trustDevCa = false, display =
   }
 }
 
-/** The screen the page shows now: welcome, lobby, room, center (spinner or message). */
-export async function waitForScreen(page, name, timeout = 15000) {
-  await page.waitForSelector(`#root > .zc-${name}`, { timeout });
-}
-
-export const button = (page, name) => page.getByRole('button', { name, exact: true });
-
 /** Loads "/" afresh in the window and waits for the screen named. */
 export async function openHome(page, screen) {
-  await page.goto(`${appOrigin}/`);
+  await page.goto(`${APP_ORIGIN}/`);
   await waitForScreen(page, screen);
 }

@@ -1,9 +1,0 @@
-#include "core/notifier.hpp"
-
-#include "core/notifier_freedesktop.hpp"
-
-namespace zc {
-
-std::unique_ptr<Notifier> make_notifier() { return std::make_unique<FreedesktopNotifier>(); }
-
-}  // namespace zc
